@@ -1,0 +1,63 @@
+// The one error type of the system: a domain, a numeric code and a human-readable
+// description. Every failure of the core is thrown as a stowpad::Error.
+// Plain value; safe to copy across threads.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace stowpad {
+
+enum class ErrorDomain {
+  file,               // file-system errors with the kinds below
+  posix,              // a POSIX errno, code = errno
+  application,        // the "Stowpad" domain
+  json,               // JSON text that cannot be read or written
+  favoritePlacement,  // FavoritePlacementError cases, code = case index
+};
+
+// Codes of the file domain.
+enum class FileErrorKind : std::int64_t {
+  readUnknown = 256,
+  readCorruptFile = 259,
+  readNoSuchFile = 260,
+  writeInvalidFileName = 514,
+  writeFileExists = 516,
+};
+
+class Error : public std::exception {
+ public:
+  Error(ErrorDomain domain, std::int64_t code, std::string description);
+
+  // A file-domain error; `path` names the item concerned in the description.
+  static Error file(FileErrorKind kind, std::string_view path = {});
+  // A POSIX error carrying `errnoValue`; `path` (optional) names the item concerned.
+  static Error posix(int errnoValue, std::string_view path = {});
+  // The error a failed system call on `path` becomes: ENOENT while reading maps to
+  // readNoSuchFile, EEXIST to writeFileExists, everything else stays a POSIX error.
+  static Error fromErrno(int errnoValue, std::string_view path, bool reading);
+  // An error of the "Stowpad" domain whose description is `message`.
+  static Error application(std::int64_t code, std::string message);
+  // Malformed or unencodable JSON.
+  static Error json(std::string message);
+
+  ErrorDomain domain() const noexcept { return domain_; }
+  std::int64_t code() const noexcept { return code_; }
+  const std::string& description() const noexcept { return description_; }
+  const char* what() const noexcept override { return description_.c_str(); }
+
+  bool is(ErrorDomain domain, std::int64_t code) const noexcept { return domain_ == domain && code_ == code; }
+  bool is(FileErrorKind kind) const noexcept { return is(ErrorDomain::file, static_cast<std::int64_t>(kind)); }
+
+  // The domain's name as the system spells it ("Stowpad" for the application domain).
+  static std::string_view domainName(ErrorDomain domain) noexcept;
+
+ private:
+  ErrorDomain domain_;
+  std::int64_t code_;
+  std::string description_;
+};
+
+}  // namespace stowpad
