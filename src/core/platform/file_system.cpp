@@ -1,0 +1,306 @@
+#include "core/platform/file_system.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/platform/fault_injection.hpp"
+#include "stowpad/error.hpp"
+#include "stowpad/uuid.hpp"
+
+namespace stowpad::fs {
+
+namespace {
+
+constexpr std::int64_t kFileReadTooLarge = 263;
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const noexcept { return fd_; }
+  // Closes now and reports the result (close can report a failed write).
+  int close() noexcept {
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+std::size_t pageSize() noexcept {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
+}
+
+// Opens a file for reading: no final link, no blocking open of a FIFO, and it must
+// turn out to be a regular file.
+FileDescriptor openRegularForReading(const std::string& path, struct stat& facts) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
+    throw Error::fromErrno(error, path, true);
+  }
+  if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
+  if (!S_ISREG(facts.st_mode)) {
+    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readUnknown),
+                fmt::format("The file \"{}\" couldn't be opened because it isn't a regular file.",
+                            std::string(lastComponent(path))));
+  }
+  return fd;
+}
+
+// Reads up to `size` bytes into `into`; returns how many were read before end of file.
+std::size_t readUpTo(int fd, char* into, std::size_t size, const std::string& path) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, into + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error::posix(errno, path);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
+
+[[noreturn]] void throwInjected(int error, const std::string& path) { throw Error::fromErrno(error, path, false); }
+
+void writeAll(int fd, std::string_view bytes, const std::string& path) {
+  if (const int injected = faults::check(faults::Operation::write)) throwInjected(injected, path);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw Error::posix(errno, path);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+void syncDirectory(std::string_view directory) {
+  const std::string path(directory.empty() ? "/" : directory);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // the rename itself succeeded; flushing the folder is best effort
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
+      released_(std::exchange(other.released_, 0)) {}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+  if (this != &other) {
+    this->~FileBuffer();
+    new (this) FileBuffer(std::move(other));
+  }
+  return *this;
+}
+
+FileBuffer::~FileBuffer() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
+
+void FileBuffer::release(std::size_t upTo) noexcept {
+  const std::size_t end = std::min(upTo, size_) / pageSize() * pageSize();
+  if (data_ == nullptr || end <= released_) return;
+  ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
+  released_ = end;
+}
+
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
+  struct stat facts {};
+  FileDescriptor fd = openRegularForReading(path, facts);
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  if (size > maxSize) {
+    throw Error(ErrorDomain::file, kFileReadTooLarge,
+                fmt::format("The file \"{}\" is too large to be read ({} bytes; at most {}).",
+                            std::string(lastComponent(path)), size, maxSize));
+  }
+  FileBuffer buffer;
+  if (size == 0) return buffer;
+  const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
+  void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw Error::posix(errno, path);
+  buffer.data_ = static_cast<char*>(memory);
+  buffer.capacity_ = capacity;
+  // A file that shrank meanwhile yields what is there; growth past the size seen is
+  // ignored (writers replace files whole, so a reader never needs the tail).
+  buffer.size_ = readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);
+  return buffer;
+}
+
+std::string readFilePrefix(const std::string& path, std::size_t limit) {
+  struct stat facts {};
+  FileDescriptor fd = openRegularForReading(path, facts);
+  std::string bytes(limit, '\0');
+  bytes.resize(readUpTo(fd.get(), bytes.data(), limit, path));
+  return bytes;
+}
+
+void writeFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string_view directory = parentPath(path);
+  const std::string temporary =
+      join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
+
+  mode_t mode = 0644;
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
+
+  if (const int injected = faults::check(faults::Operation::create)) throwInjected(injected, path);
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  try {
+    writeAll(fd.get(), bytes, path);
+    if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
+    if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    if (fd.close() != 0) throw Error::posix(errno, path);
+    if (const int injected = faults::check(faults::Operation::rename)) throwInjected(injected, path);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::posix(errno, path);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  syncDirectory(directory);
+}
+
+std::optional<struct stat> entryFacts(const std::string& path) {
+  struct stat facts {};
+  const int error = entryFactsErrno(path, facts);
+  if (error == 0) return facts;
+  if (error == ENOENT) return std::nullopt;
+  throw Error::posix(error, path);
+}
+
+int entryFactsErrno(const std::string& path, struct stat& facts) noexcept {
+  return ::lstat(path.c_str(), &facts) == 0 ? 0 : errno;
+}
+
+void createDirectories(const std::string& path) {
+  const std::string absolute = absolutePath(path);
+  std::size_t at = 1;
+  while (at <= absolute.size()) {
+    std::size_t slash = absolute.find('/', at);
+    if (slash == std::string::npos) slash = absolute.size();
+    const std::string prefix = absolute.substr(0, slash);
+    at = slash + 1;
+    if (prefix.empty()) continue;
+    struct stat facts {};
+    if (::lstat(prefix.c_str(), &facts) == 0) {
+      if (S_ISDIR(facts.st_mode)) continue;
+      // A link to a folder is followed only above the last component: the folders
+      // the caller asked for must themselves be real folders.
+      if (S_ISLNK(facts.st_mode) && slash != absolute.size() && ::stat(prefix.c_str(), &facts) == 0 &&
+          S_ISDIR(facts.st_mode)) {
+        continue;
+      }
+      throw Error::posix(S_ISLNK(facts.st_mode) ? ELOOP : ENOTDIR, prefix);
+    }
+    if (errno != ENOENT) throw Error::posix(errno, prefix);
+    if (const int injected = faults::check(faults::Operation::create)) throwInjected(injected, prefix);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) throw Error::posix(errno, prefix);
+  }
+}
+
+std::string currentDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) throw Error::posix(errno, ".");
+    buffer.resize(buffer.size() * 2);
+  }
+  return std::string(buffer.data());
+}
+
+std::string absolutePath(std::string_view path) {
+  std::string full = path.starts_with('/') ? std::string(path) : join(currentDirectory(), path);
+  std::vector<std::string_view> parts;
+  std::string_view rest = full;
+  while (!rest.empty()) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string result;
+  for (const auto part : parts) {
+    result.push_back('/');
+    result.append(part);
+  }
+  return result.empty() ? "/" : result;
+}
+
+std::string resolveLinks(const std::string& absolute) {
+  if (char* resolved = ::realpath(absolute.c_str(), nullptr)) {
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+  }
+  if (absolute == "/" || absolute.empty()) return "/";
+  const std::string_view parent = parentPath(absolute);
+  return join(resolveLinks(std::string(parent)), lastComponent(absolute));
+}
+
+std::string join(std::string_view directory, std::string_view name) {
+  std::string result(directory);
+  if (result.empty() || result.back() != '/') result.push_back('/');
+  result.append(name);
+  return result;
+}
+
+std::string_view lastComponent(std::string_view path) noexcept {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view parentPath(std::string_view path) noexcept {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string homeDirectory() {
+  std::vector<char> buffer(16384);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
+    return found->pw_dir;
+  }
+  const char* home = std::getenv("HOME");
+  return home != nullptr ? home : "/";
+}
+
+}  // namespace stowpad::fs

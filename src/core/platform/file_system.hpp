@@ -1,0 +1,81 @@
+// Small POSIX file layer of the store: reading whole files without following
+// links or blocking on FIFOs, atomic replacement, folder creation and path text.
+// Every failure is thrown as stowpad::Error; errno becomes an Error only here.
+// Free functions; safe from any thread.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stowpad::fs {
+
+// An owned, read-only copy of a file's bytes. Large buffers live in their own
+// mapping so that a parser can hand back the part it has passed (release()).
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  FileBuffer(FileBuffer&& other) noexcept;
+  FileBuffer& operator=(FileBuffer&& other) noexcept;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+  ~FileBuffer();
+
+  std::string_view view() const noexcept { return {data_, size_}; }
+  std::size_t size() const noexcept { return size_; }
+
+  // Returns the memory of [0, upTo) to the system; those bytes must not be read again.
+  void release(std::size_t upTo) noexcept;
+
+ private:
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize);
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::size_t released_ = 0;
+};
+
+// Reads a regular file whole. Opens without following a final link and without
+// blocking (a FIFO is refused, not waited on). Missing file: file error 260;
+// not a regular file: 256; larger than maxSize: 263 (too large); others: POSIX.
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize);
+
+// Reads at most `limit` bytes of a regular file, with the rules of readFile.
+std::string readFilePrefix(const std::string& path, std::size_t limit);
+
+// Replaces `path` atomically: a unique temporary file in the same folder is written,
+// flushed to disk and renamed over it, then the folder is flushed. An existing file
+// keeps its permissions. On failure the old file is untouched and the temporary gone.
+void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// lstat: the facts of the entry itself, nothing when it does not exist (ENOENT);
+// any other failure is thrown as a POSIX error.
+std::optional<struct stat> entryFacts(const std::string& path);
+// lstat returning the errno (0 on success), for callers that map errors themselves.
+int entryFactsErrno(const std::string& path, struct stat& facts) noexcept;
+
+// mkdir -p: creates missing folders; an existing folder is fine; an existing
+// non-folder, or a link in place of a folder, fails.
+void createDirectories(const std::string& path);
+
+// The current folder.
+std::string currentDirectory();
+// `path` made absolute against the current folder, with "." and ".." segments,
+// doubled and trailing slashes removed (text only; links are not resolved).
+std::string absolutePath(std::string_view path);
+// `path` with symbolic links resolved in the part that exists; the rest is appended.
+std::string resolveLinks(const std::string& absolute);
+// "a" + "/" + "b" without doubling the slash.
+std::string join(std::string_view directory, std::string_view name);
+// The last component and the folder part of a path.
+std::string_view lastComponent(std::string_view path) noexcept;
+std::string_view parentPath(std::string_view path) noexcept;
+
+// The user's home folder: the password entry of the effective user, else $HOME.
+std::string homeDirectory();
+
+}  // namespace stowpad::fs

@@ -1,0 +1,424 @@
+#include "core/platform/json_reader.hpp"
+
+#include <charconv>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "stowpad/error.hpp"
+#include "stowpad/json.hpp"
+
+namespace stowpad {
+
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+
+// True when any of the eight bytes needs a closer look inside a string:
+// '"', '\\', a control character, or a byte of a multi-byte sequence.
+inline bool needsAttention(std::uint64_t v) noexcept {
+  const std::uint64_t quote = v ^ (kOnes * '"');
+  const std::uint64_t backslash = v ^ (kOnes * '\\');
+  const std::uint64_t zeroQuote = (quote - kOnes) & ~quote;
+  const std::uint64_t zeroBackslash = (backslash - kOnes) & ~backslash;
+  const std::uint64_t control = (v - kOnes * 0x20) & ~v;
+  return ((zeroQuote | zeroBackslash | control) & kHighs) != 0 || (v & kHighs) != 0;
+}
+
+// Length of the UTF-8 sequence starting at `s` (at most `left` bytes), 0 when invalid.
+inline std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) noexcept {
+  const unsigned char c = s[0];
+  if (c < 0x80) return 1;
+  std::size_t length;
+  std::uint32_t min;
+  std::uint32_t cp;
+  if ((c & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = c & 0x1F; }
+  else if ((c & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = c & 0x0F; }
+  else if ((c & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = c & 0x07; }
+  else return 0;
+  if (left < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (s[i] & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return length;
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) noexcept {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    if (i + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, s + i, 8);
+      if ((v & kHighs) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const std::size_t length = utf8SequenceLength(s + i, n - i);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+double JsonNumber::asDouble() const noexcept {
+  switch (kind) {
+    case Kind::integer: return static_cast<double>(integer);
+    case Kind::unsignedInteger: return static_cast<double>(unsignedInteger);
+    case Kind::floating: break;
+  }
+  return floating;
+}
+
+bool JsonNumber::asInt64(std::int64_t& out) const noexcept {
+  switch (kind) {
+    case Kind::integer: out = integer; return true;
+    case Kind::unsignedInteger: return false;  // only produced above INT64_MAX
+    case Kind::floating:
+      // The range check keeps the conversion defined: [-2^63, 2^63).
+      if (floating >= -9223372036854775808.0 && floating < 9223372036854775808.0 &&
+          static_cast<double>(static_cast<std::int64_t>(floating)) == floating) {
+        out = static_cast<std::int64_t>(floating);
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+
+void JsonReader::fail(std::string_view what) const {
+  throw Error::json(fmt::format("The data isn't valid JSON: {} at byte {}.", what, pos_));
+}
+
+void JsonReader::skipSpace() noexcept {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;
+    ++pos_;
+  }
+}
+
+JsonReader::Kind JsonReader::peek() {
+  skipSpace();
+  if (pos_ >= text_.size()) fail("unexpected end of input");
+  switch (text_[pos_]) {
+    case 'n': return Kind::null;
+    case 't':
+    case 'f': return Kind::boolean;
+    case '"': return Kind::string;
+    case '[': return Kind::array;
+    case '{': return Kind::object;
+    default:
+      if (text_[pos_] == '-' || isDigit(text_[pos_])) return Kind::number;
+  }
+  fail("unexpected character");
+}
+
+void JsonReader::expectLiteral(std::string_view literal) {
+  if (text_.substr(pos_, literal.size()) != literal) fail("invalid literal");
+  pos_ += literal.size();
+}
+
+void JsonReader::readNull() {
+  if (peek() != Kind::null) fail("expected null");
+  expectLiteral("null");
+}
+
+bool JsonReader::readBool() {
+  if (peek() != Kind::boolean) fail("expected a boolean");
+  if (text_[pos_] == 't') {
+    expectLiteral("true");
+    return true;
+  }
+  expectLiteral("false");
+  return false;
+}
+
+JsonNumber JsonReader::readNumber() {
+  if (peek() != Kind::number) fail("expected a number");
+  const std::size_t start = pos_;
+  const std::size_t n = text_.size();
+  bool integral = true;
+  if (text_[pos_] == '-') ++pos_;
+  if (pos_ < n && text_[pos_] == '0') {
+    ++pos_;
+  } else if (pos_ < n && isDigit(text_[pos_])) {
+    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+  } else {
+    fail("invalid number");
+  }
+  if (pos_ < n && text_[pos_] == '.') {
+    integral = false;
+    ++pos_;
+    if (pos_ >= n || !isDigit(text_[pos_])) fail("invalid number");
+    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+  }
+  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+    integral = false;
+    ++pos_;
+    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
+    if (pos_ >= n || !isDigit(text_[pos_])) fail("invalid number");
+    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+  }
+  const char* first = text_.data() + start;
+  const char* last = text_.data() + pos_;
+  JsonNumber number;
+  if (integral) {
+    if (std::from_chars(first, last, number.integer).ec == std::errc{}) return number;
+    if (*first != '-' && std::from_chars(first, last, number.unsignedInteger).ec == std::errc{}) {
+      number.kind = JsonNumber::Kind::unsignedInteger;
+      return number;
+    }
+  }
+  number.kind = JsonNumber::Kind::floating;
+  const auto result = std::from_chars(first, last, number.floating);
+  if (result.ec != std::errc{} || result.ptr != last) {
+    pos_ = start;
+    fail("number out of range");
+  }
+  return number;
+}
+
+void JsonReader::appendEscape(std::string& out) {
+  // pos_ is just past the backslash.
+  if (pos_ >= text_.size()) fail("unterminated string");
+  const char c = text_[pos_++];
+  switch (c) {
+    case '"': out.push_back('"'); return;
+    case '\\': out.push_back('\\'); return;
+    case '/': out.push_back('/'); return;
+    case 'b': out.push_back('\b'); return;
+    case 'f': out.push_back('\f'); return;
+    case 'n': out.push_back('\n'); return;
+    case 'r': out.push_back('\r'); return;
+    case 't': out.push_back('\t'); return;
+    case 'u': break;
+    default: --pos_; fail("invalid escape");
+  }
+  auto hex4 = [this]() -> std::uint32_t {
+    if (pos_ + 4 > text_.size()) fail("invalid \\u escape");
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const char h = text_[pos_++];
+      value <<= 4;
+      if (h >= '0' && h <= '9') value |= static_cast<std::uint32_t>(h - '0');
+      else if (h >= 'a' && h <= 'f') value |= static_cast<std::uint32_t>(h - 'a' + 10);
+      else if (h >= 'A' && h <= 'F') value |= static_cast<std::uint32_t>(h - 'A' + 10);
+      else fail("invalid \\u escape");
+    }
+    return value;
+  };
+  std::uint32_t cp = hex4();
+  if (cp >= 0xDC00 && cp <= 0xDFFF) fail("unpaired surrogate");
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (text_.substr(pos_, 2) != "\\u") fail("unpaired surrogate");
+    pos_ += 2;
+    const std::uint32_t low = hex4();
+    if (low < 0xDC00 || low > 0xDFFF) fail("unpaired surrogate");
+    cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+  }
+  appendUtf8(out, cp);
+}
+
+void JsonReader::parseStringBody(std::string& out) {
+  // pos_ is just past the opening quote.
+  const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t n = text_.size();
+  std::size_t runStart = pos_;
+  for (;;) {
+    while (pos_ + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, s + pos_, 8);
+      if (needsAttention(v)) break;
+      pos_ += 8;
+    }
+    if (pos_ >= n) fail("unterminated string");
+    const unsigned char c = s[pos_];
+    if (c == '"') {
+      out.append(text_.data() + runStart, pos_ - runStart);
+      ++pos_;
+      return;
+    }
+    if (c == '\\') {
+      out.append(text_.data() + runStart, pos_ - runStart);
+      ++pos_;
+      appendEscape(out);
+      runStart = pos_;
+      continue;
+    }
+    if (c < 0x20) fail("control character in string");
+    if (c < 0x80) {
+      ++pos_;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(s + pos_, n - pos_);
+    if (length == 0) fail("invalid UTF-8");
+    pos_ += length;
+  }
+}
+
+void JsonReader::readString(std::string& out) {
+  if (peek() != Kind::string) fail("expected a string");
+  out.clear();
+  ++pos_;
+  parseStringBody(out);
+}
+
+std::string JsonReader::readString() {
+  std::string out;
+  readString(out);
+  return out;
+}
+
+void JsonReader::enter() {
+  if (++depth_ > maxDepth_) fail("nesting too deep");
+  ++pos_;
+  justOpened_ = true;
+}
+
+void JsonReader::beginArray() {
+  if (peek() != Kind::array) fail("expected an array");
+  enter();
+}
+
+void JsonReader::beginObject() {
+  if (peek() != Kind::object) fail("expected an object");
+  enter();
+}
+
+bool JsonReader::nextElement() {
+  skipSpace();
+  if (pos_ >= text_.size()) fail("unterminated array");
+  if (text_[pos_] == ']') {
+    ++pos_;
+    --depth_;
+    justOpened_ = false;
+    return false;
+  }
+  if (!justOpened_) {
+    if (text_[pos_] != ',') fail("expected ',' or ']'");
+    ++pos_;
+  }
+  justOpened_ = false;
+  return true;
+}
+
+bool JsonReader::nextKey(std::string& key) {
+  skipSpace();
+  if (pos_ >= text_.size()) fail("unterminated object");
+  if (text_[pos_] == '}') {
+    ++pos_;
+    --depth_;
+    justOpened_ = false;
+    return false;
+  }
+  if (!justOpened_) {
+    if (text_[pos_] != ',') fail("expected ',' or '}'");
+    ++pos_;
+    skipSpace();
+  }
+  justOpened_ = false;
+  if (pos_ >= text_.size() || text_[pos_] != '"') fail("expected a key");
+  ++pos_;
+  key.clear();
+  parseStringBody(key);
+  skipSpace();
+  if (pos_ >= text_.size() || text_[pos_] != ':') fail("expected ':'");
+  ++pos_;
+  return true;
+}
+
+void JsonReader::skipValue() {
+  std::string scratch;
+  switch (peek()) {
+    case Kind::null: readNull(); return;
+    case Kind::boolean: readBool(); return;
+    case Kind::number: readNumber(); return;
+    case Kind::string: readString(scratch); return;
+    case Kind::array:
+      beginArray();
+      while (nextElement()) skipValue();
+      return;
+    case Kind::object:
+      beginObject();
+      while (nextKey(scratch)) skipValue();
+      return;
+  }
+}
+
+Json JsonReader::readValue() {
+  switch (peek()) {
+    case Kind::null: readNull(); return Json();
+    case Kind::boolean: return Json(readBool());
+    case Kind::number: {
+      const JsonNumber number = readNumber();
+      switch (number.kind) {
+        case JsonNumber::Kind::integer: return Json(static_cast<long long>(number.integer));
+        case JsonNumber::Kind::unsignedInteger: return Json(static_cast<unsigned long long>(number.unsignedInteger));
+        case JsonNumber::Kind::floating: return Json(number.floating);
+      }
+      return Json();
+    }
+    case Kind::string: return Json(readString());
+    case Kind::array: {
+      Json::Array elements;
+      beginArray();
+      while (nextElement()) elements.push_back(readValue());
+      return Json(std::move(elements));
+    }
+    case Kind::object: {
+      Json object = Json::object();
+      std::string key;
+      beginObject();
+      while (nextKey(key)) {
+        // Members are appended as they come; lookups take the last of equal keys,
+        // which keeps hostile objects with many keys linear to read.
+        Json value = readValue();
+        object.objectValue()->push_back(Json::Member{key, std::move(value)});
+      }
+      return object;
+    }
+  }
+  return Json();
+}
+
+void JsonReader::finish() {
+  skipSpace();
+  if (pos_ != text_.size()) fail("unexpected content after the value");
+}
+
+Json parseJson(std::string_view text) {
+  JsonReader reader(text);
+  Json value = reader.readValue();
+  reader.finish();
+  return value;
+}
+
+}  // namespace stowpad

@@ -1,0 +1,49 @@
+// JsonWriter: the one JSON writer of the system. Compact output, "/" escaped as
+// "\/", doubles in shortest round-trip form, integers exact. Non-finite numbers
+// and text that is not UTF-8 cannot be written and throw Error (json domain);
+// the output is then incomplete and must be discarded.
+// One writer per output and thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stowpad {
+
+class JsonWriter {
+ public:
+  JsonWriter() = default;
+  explicit JsonWriter(std::size_t reserve) { out_.reserve(reserve); }
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  // The next member's key, inside an object.
+  void key(std::string_view name);
+
+  void null();
+  void boolean(bool value);
+  void integer(std::int64_t value);
+  void unsignedInteger(std::uint64_t value);
+  void number(double value);
+  void string(std::string_view value);
+  // Appends an already written JSON text as the next value.
+  void raw(std::string_view json);
+
+  const std::string& text() const noexcept { return out_; }
+  std::string take() noexcept { return std::move(out_); }
+
+ private:
+  void separate();
+  void escape(std::string_view value);
+
+  std::string out_;
+  // One entry per open container: whether a value was written in it yet.
+  std::vector<bool> hasValue_;
+  bool afterKey_ = false;
+};
+
+}  // namespace stowpad
