@@ -1,0 +1,56 @@
+// The canonical text of a material id (36 characters, upper-case hexadecimal,
+// hyphens after 8, 12, 16 and 20 digits) written into a fixed buffer, so that map
+// lookups and set membership need no allocation. Internal to the snapshot model.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "stowpad/uuid.hpp"
+
+namespace stowpad::snapshot_detail {
+
+struct IdText {
+  std::array<char, 36> chars{};
+
+  explicit IdText(const Uuid& id) noexcept {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < 16; ++i) {
+      if (i == 4 || i == 6 || i == 8 || i == 10) chars[at++] = '-';
+      chars[at++] = kHex[id.bytes()[i] >> 4];
+      chars[at++] = kHex[id.bytes()[i] & 0xF];
+    }
+  }
+  // Text of exactly 36 characters, copied as it is (no case folding); any other
+  // text gives nothing, as it can equal no canonical id text.
+  static std::optional<IdText> from(std::string_view text) noexcept {
+    if (text.size() != 36) return std::nullopt;
+    IdText result;
+    std::memcpy(result.chars.data(), text.data(), 36);
+    return result;
+  }
+
+  std::string_view view() const noexcept { return {chars.data(), chars.size()}; }
+  friend bool operator==(const IdText&, const IdText&) = default;
+
+ private:
+  IdText() = default;
+};
+
+struct IdTextHash {
+  std::size_t operator()(const IdText& text) const noexcept {
+    // FNV-1a over the 36 bytes.
+    std::size_t hash = 14695981039346656037ULL;
+    for (const char c : text.chars) {
+      hash ^= static_cast<unsigned char>(c);
+      hash *= 1099511628211ULL;
+    }
+    return hash;
+  }
+};
+
+}  // namespace stowpad::snapshot_detail
