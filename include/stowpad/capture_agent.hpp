@@ -1,0 +1,53 @@
+// CaptureAgent: the read-only queries of the command line and the MCP server.
+// `run` dispatches a command line; the query functions are shared by both.
+// Single-threaded: one command or request at a time.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stowpad/json.hpp"
+#include "stowpad/library.hpp"
+
+namespace stowpad {
+
+class CaptureAgent {
+ public:
+  // Opens the library a command works on; throws on failure.
+  using ReadLibrary = std::function<Library()>;
+
+  struct Streams {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+  };
+
+  // Runs one command line (arguments without the program name) and returns the exit
+  // status: 0 when done, 1 when `list`, `search` or `get` failed (its description is
+  // then on `err`). The library is opened only by `list`, `search`, `get` and each
+  // MCP tool call.
+  static int run(const std::vector<std::string>& arguments, const std::optional<std::string>& librarySelectionHelp,
+                 const ReadLibrary& readLibrary, Streams streams);
+
+  // Runs the query "search_captures" or "get_capture" with its arguments (a JSON
+  // object; any other value counts as no arguments). Throws Error ("Stowpad" domain)
+  // 404 "Capture not found" or 400 "Unknown tool".
+  static Json call(std::string_view name, const Json& arguments, const Library& library);
+  // The capture record of one capture: the JSON object the answers are made of.
+  static Json record(const Capture& capture, const Library& library);
+  // The JSON text of a value: compact, keys sorted by code point, "/" escaped;
+  // "null" when the value cannot be written.
+  static std::string data(const Json& value);
+  // Writes data(value) and a line feed to `out`, and flushes.
+  static void output(const Json& value, std::ostream& out);
+  // The version reported to MCP clients: the build's version setting, else "development".
+  static const std::string& applicationVersion();
+
+  // The MCP server loop on `in`/`out` until end of input.
+  static void serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out);
+};
+
+}  // namespace stowpad

@@ -1,0 +1,80 @@
+// CaptureAgent::run: command dispatch, and the writing of JSON answers.
+#include <ostream>
+
+#include "stowpad/build_settings.hpp"
+#include "stowpad/capture_agent.hpp"
+#include "stowpad/error.hpp"
+
+namespace stowpad {
+
+namespace {
+
+void printUsage(const std::optional<std::string>& librarySelectionHelp, std::ostream& out) {
+  out << "Stowpad: stowpad list | search <text> | get <id> | mcp\n";
+  out << "Read-only local access.";
+  if (librarySelectionHelp) out << ' ' << *librarySelectionHelp;
+  out << '\n' << std::flush;
+}
+
+std::string joined(const std::vector<std::string>& words, std::size_t from) {
+  std::string text;
+  for (std::size_t i = from; i < words.size(); ++i) {
+    if (i > from) text.push_back(' ');
+    text.append(words[i]);
+  }
+  return text;
+}
+
+}  // namespace
+
+int CaptureAgent::run(const std::vector<std::string>& arguments, const std::optional<std::string>& librarySelectionHelp,
+                      const ReadLibrary& readLibrary, Streams streams) {
+  if (arguments.empty()) {
+    printUsage(librarySelectionHelp, streams.out);
+    return 0;
+  }
+  const std::string& command = arguments.front();
+  if (command == "mcp") {
+    serve(readLibrary, streams.in, streams.out);
+    return 0;
+  }
+  std::string query;
+  Json queryArguments = Json::object();
+  if (command == "list" || command == "search") {
+    query = "search_captures";
+    queryArguments.set("query", joined(arguments, 1));
+  } else if (command == "get") {
+    query = "get_capture";
+    queryArguments.set("id", arguments.size() > 1 ? arguments[1] : std::string());
+  } else {
+    printUsage(librarySelectionHelp, streams.out);
+    return 0;
+  }
+  try {
+    const Library library = readLibrary();
+    output(call(query, queryArguments, library), streams.out);
+    return 0;
+  } catch (const std::exception& error) {
+    streams.err << error.what() << '\n' << std::flush;
+    return 1;
+  }
+}
+
+std::string CaptureAgent::data(const Json& value) {
+  try {
+    return writeJson(value, JsonKeyOrder::sorted);
+  } catch (const Error&) {
+    return "null";
+  }
+}
+
+void CaptureAgent::output(const Json& value, std::ostream& out) {
+  out << data(value) << '\n' << std::flush;
+}
+
+const std::string& CaptureAgent::applicationVersion() {
+  static const std::string version = build::kShortVersion[0] != '\0' ? build::kShortVersion : "development";
+  return version;
+}
+
+}  // namespace stowpad

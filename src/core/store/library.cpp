@@ -1,0 +1,143 @@
+// Library: opening, reloading and saving library.json, and the paths of stored files.
+#include "stowpad/library.hpp"
+
+#include <sys/stat.h>
+
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "core/model/capture_coding.hpp"
+#include "core/platform/file_system.hpp"
+#include "core/store/owned_path_checker.hpp"
+#include "stowpad/error.hpp"
+#include "stowpad/library_path.hpp"
+
+namespace stowpad {
+
+namespace {
+
+void requireSafeFileName(const Capture& capture) {
+  const std::string& file = capture.file;
+  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) {
+    throw Error::file(FileErrorKind::writeInvalidFileName, file);
+  }
+}
+
+// Decodes library.json, handing back the input behind the cursor as it goes: the
+// records and the raw file are then never both whole in memory.
+std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
+  std::vector<Capture> captures;
+  // A generous guess of the count; untouched capacity costs no memory.
+  captures.reserve(buffer.size() / 160 + 1);
+  try {
+    JsonReader reader(buffer.view());
+    readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
+    reader.finish();
+  } catch (const Error& error) {
+    if (error.domain() != ErrorDomain::json) throw;
+    throw Error::json(fmt::format("The file \"library.json\" couldn't be read because it isn't in the correct format ({}).",
+                                  error.description()));
+  }
+  return captures;
+}
+
+void requireUniqueIds(const std::vector<Capture>& captures) {
+  std::unordered_set<Uuid, UuidHash> seen;
+  seen.reserve(captures.size());
+  for (const Capture& capture : captures) {
+    if (!seen.insert(capture.id).second) {
+      throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
+                  fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
+                              capture.id.string()));
+    }
+  }
+}
+
+}  // namespace
+
+Library::Library(const std::string& root, Opening opening)
+    : root_(fs::absolutePath(root)),
+      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)) {
+  namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
+  const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
+  if (opening == Opening::requireExisting) {
+    reload();
+    return;
+  }
+  if (fs::entryFacts(libraryFile)) reload();
+  managedDirectory(kOriginalsFolderName);
+}
+
+Library::Library(Library&&) noexcept = default;
+Library& Library::operator=(Library&&) noexcept = default;
+Library::~Library() = default;
+
+Library Library::readExisting(const std::string& root) { return Library(root, Opening::requireExisting); }
+
+Library Library::openExisting(const std::string& root) {
+  Library library = readExisting(root);
+  for (const Capture& capture : library.items_) {
+    const std::string path = library.checkedOwnedURL(capture);
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+      throw Error::file(FileErrorKind::readNoSuchFile, path);
+    }
+  }
+  return library;
+}
+
+void Library::reload() {
+  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize);
+  std::vector<Capture> captures = decodeLibraryFile(buffer);
+  buffer = fs::FileBuffer();
+  requireUniqueIds(captures);
+  OwnedPathChecker checker(fs::resolveLinks(root_));
+  for (const Capture& capture : captures) {
+    requireSafeFileName(capture);
+    checker.check(relativePath(capture));
+  }
+  items_ = std::move(captures);
+}
+
+void Library::save() {
+  if (namedBoxes_) {
+    saveNamedBoxes();
+    return;
+  }
+  saveFlat();
+}
+
+void Library::saveFlat() {
+  const std::string bytes = encodeCaptures(items_);
+  fs::writeFileAtomically(LibraryPath::child(kLibraryFileName, root_), bytes);
+}
+
+std::string Library::managedDirectory(std::string_view name) {
+  const std::string path = LibraryPath::child(name, root_);
+  fs::createDirectories(path);
+  return path;
+}
+
+std::string Library::checkedOwnedURL(const Capture& capture) const {
+  requireSafeFileName(capture);
+  return LibraryPath::child(relativePath(capture), root_);
+}
+
+std::string Library::relativePath(const Capture& capture) {
+  return capture.storagePath ? *capture.storagePath : fmt::format("Originals/{}", capture.file);
+}
+
+std::string Library::url(const Capture& capture) const {
+  const Capture* stored = &capture;
+  for (const Capture& item : items_) {
+    if (item.id == capture.id) {
+      stored = &item;
+      break;
+    }
+  }
+  return fs::join(root_, relativePath(*stored));
+}
+
+}  // namespace stowpad

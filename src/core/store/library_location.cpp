@@ -1,0 +1,56 @@
+// Library locations: the settings folder, the documents library, the default
+// library and the remembered choice in the location file.
+#include <cstdlib>
+
+#include "core/platform/file_system.hpp"
+#include "core/platform/json_writer.hpp"
+#include "stowpad/build_settings.hpp"
+#include "stowpad/json.hpp"
+#include "stowpad/library.hpp"
+
+namespace stowpad {
+
+namespace {
+
+// The location file is a path; anything larger is not one.
+constexpr std::uint64_t kMaxLocationFileSize = 1 << 20;
+
+std::string dataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // Relative values are invalid for the XDG variables and are ignored.
+  if (xdg != nullptr && xdg[0] == '/') return xdg;
+  const char* home = std::getenv("HOME");
+  return fs::join(home != nullptr && home[0] != '\0' ? std::string(home) : fs::homeDirectory(), ".local/share");
+}
+
+std::string locationFile() { return fs::join(Library::settingsRoot(), Library::kLocationFileName); }
+
+}  // namespace
+
+std::string Library::settingsRoot() { return fs::join(dataHome(), "Stowpad"); }
+
+std::string Library::documentsRoot() {
+  return fs::join(fs::homeDirectory(), build::kPreview ? "Documents/Stowpad Preview/Box" : "Documents/Stowpad/Box");
+}
+
+std::string Library::defaultRoot() {
+  try {
+    const fs::FileBuffer bytes = fs::readFile(locationFile(), kMaxLocationFileSize);
+    const Json location = parseJson(bytes.view());
+    if (const std::string* path = location.stringValue()) return fs::absolutePath(*path);
+  } catch (const std::exception&) {
+    // A missing, unreadable or malformed location file is passed over.
+  }
+  const std::string settings = settingsRoot();
+  if (fs::entryFacts(fs::join(settings, kLibraryFileName))) return settings;
+  return documentsRoot();
+}
+
+void Library::selectRoot(const std::string& root) {
+  fs::createDirectories(settingsRoot());
+  JsonWriter writer;
+  writer.string(fs::absolutePath(root));
+  fs::writeFileAtomically(locationFile(), writer.text());
+}
+
+}  // namespace stowpad

@@ -1,0 +1,221 @@
+#include "core/text/unicode_text.hpp"
+
+#include <unicode/brkiter.h>
+#include <unicode/coll.h>
+#include <unicode/stsearch.h>
+#include <unicode/tblcoll.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "stowpad/error.hpp"
+
+namespace stowpad::text {
+
+namespace {
+
+bool isTrimmed(UChar32 c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x85 || (U_GET_GC_MASK(c) & U_GC_Z_MASK) != 0;
+}
+
+// Decodes one code point at `i` (invalid bytes decode to a negative value and advance one).
+UChar32 next(std::string_view text, std::size_t& i) {
+  UChar32 c;
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  auto length = static_cast<int32_t>(text.size());
+  auto at = static_cast<int32_t>(i);
+  U8_NEXT(s, at, length, c);
+  i = static_cast<std::size_t>(at);
+  return c;
+}
+
+// Boundaries of grapheme clusters as UTF-8 byte offsets, visited until `visit` says stop.
+template <typename Visit>
+void forEachCharacterEnd(std::string_view text, Visit visit) {
+  UErrorCode status = U_ZERO_ERROR;
+  UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) {
+    utext_close(ut);
+    throw Error::application(0, "Text segmentation is unavailable.");
+  }
+  it->setText(ut, status);
+  for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next()) {
+    if (!visit(static_cast<std::size_t>(end))) break;
+  }
+  utext_close(ut);
+}
+
+bool isSimpleAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+
+bool isSimpleAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return isSimpleAscii(static_cast<unsigned char>(c)); });
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether the collator treats printable ASCII exactly as the root collation does at
+// secondary strength: then ASCII text can be searched by folding letter case alone.
+bool rootLikeForAscii(icu::RuleBasedCollator& collator) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
+    return false;
+  }
+  std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored) return false;
+  icu::UnicodeSetIterator it(*tailored);
+  while (it.next()) {
+    if (it.isString()) {
+      const icu::UnicodeString& s = it.getString();
+      for (int32_t i = 0; i < s.length(); ++i) {
+        if (s.charAt(i) < 0x80) return false;
+      }
+    } else if (it.getCodepoint() < 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t i = start;
+    const UChar32 c = next(text, i);
+    if (c < 0 || !isTrimmed(c)) break;
+    start = i;
+  }
+  std::size_t end = text.size();
+  while (end > start) {
+    // Step back to the start of the last code point.
+    std::size_t begin = end - 1;
+    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
+    std::size_t i = begin;
+    const UChar32 c = next(text, i);
+    if (c < 0 || i != end || !isTrimmed(c)) break;
+    end = begin;
+  }
+  return text.substr(start, end - start);
+}
+
+bool containsWhitespace(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const UChar32 c = next(text, i);
+    if (c >= 0 && u_isUWhiteSpace(c)) return true;
+  }
+  return false;
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  forEachCharacterEnd(text, [&](std::size_t) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+std::string characterPrefix(std::string_view text, std::size_t count) {
+  if (count == 0) return {};
+  std::size_t cut = 0;
+  std::size_t seen = 0;
+  forEachCharacterEnd(text, [&](std::size_t end) {
+    cut = end;
+    return ++seen < count;
+  });
+  return std::string(text.substr(0, cut));
+}
+
+std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = 0;
+  forEachCharacterEnd(text, [&](std::size_t end) {
+    if (end > maxBytes) return false;
+    cut = end;
+    return true;
+  });
+  return std::string(text.substr(0, cut));
+}
+
+std::string currentLocaleId() {
+  const char* names[] = {"LC_ALL", "LC_COLLATE", "LANG"};
+  std::string value;
+  for (const char* name : names) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && v[0] != '\0') {
+      value = v;
+      break;
+    }
+  }
+  // "tr_TR.UTF-8@euro" -> "tr_TR"
+  value = value.substr(0, value.find_first_of(".@"));
+  if (value.empty() || value == "C" || value == "POSIX") return "root";
+  return value;
+}
+
+struct LocaleTextSearch::Impl {
+  std::string foldedAsciiQuery;  // set when the ASCII shortcut may be taken
+  bool asciiShortcut = false;
+  bool emptyQuery = false;
+  icu::UnicodeString pattern;
+  std::unique_ptr<icu::RuleBasedCollator> collator;
+  std::unique_ptr<icu::StringSearch> search;
+  icu::UnicodeString haystack;
+
+  bool asciiContains(std::string_view text) const {
+    const auto it = std::search(text.begin(), text.end(), foldedAsciiQuery.begin(), foldedAsciiQuery.end(),
+                                [](char a, char b) { return lowerAscii(a) == b; });
+    return it != text.end();
+  }
+};
+
+LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& localeId) : impl_(std::make_unique<Impl>()) {
+  impl_->emptyQuery = query.empty();
+  if (impl_->emptyQuery) return;
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::Locale locale = localeId == "root" ? icu::Locale::getRoot() : icu::Locale(localeId.c_str());
+  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
+  auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
+  if (U_FAILURE(status) || ruleBased == nullptr) throw Error::application(0, "Text comparison is unavailable.");
+  collator.release();
+  impl_->collator.reset(ruleBased);
+  impl_->collator->setStrength(icu::Collator::SECONDARY);
+  impl_->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+  impl_->pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
+  // A placeholder text: StringSearch needs a non-empty one to be created.
+  impl_->search = std::make_unique<icu::StringSearch>(impl_->pattern, icu::UnicodeString(u" "), impl_->collator.get(),
+                                                      nullptr, status);
+  if (U_FAILURE(status)) throw Error::application(0, "Text comparison is unavailable.");
+  if (isSimpleAscii(query) && rootLikeForAscii(*impl_->collator)) {
+    impl_->asciiShortcut = true;
+    impl_->foldedAsciiQuery.resize(query.size());
+    std::transform(query.begin(), query.end(), impl_->foldedAsciiQuery.begin(), lowerAscii);
+  }
+}
+
+LocaleTextSearch::~LocaleTextSearch() = default;
+
+bool LocaleTextSearch::contains(std::string_view text) {
+  if (impl_->emptyQuery) return true;
+  if (impl_->asciiShortcut && isSimpleAscii(text)) return impl_->asciiContains(text);
+  if (text.empty()) return false;
+  UErrorCode status = U_ZERO_ERROR;
+  impl_->haystack = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  impl_->search->setText(impl_->haystack, status);
+  if (U_FAILURE(status)) return false;
+  impl_->search->reset();
+  const int32_t found = impl_->search->first(status);
+  return U_SUCCESS(status) && found != USEARCH_DONE;
+}
+
+}  // namespace stowpad::text

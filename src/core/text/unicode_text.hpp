@@ -1,0 +1,46 @@
+// Unicode helpers of the store and the queries, on ICU: trimming, white-space
+// tests, grapheme clusters ("characters"), and locale-aware case-insensitive
+// containment. Free functions are thread-safe; a LocaleTextSearch is used by one
+// thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace stowpad::text {
+
+// Strips white space and line breaks (Unicode Z, U+0009..U+000D, U+0085) from both ends.
+std::string_view trimWhitespaceAndNewlines(std::string_view text);
+// Whether any character has the Unicode White_Space property.
+bool containsWhitespace(std::string_view text);
+// Number of extended grapheme clusters.
+std::size_t characterCount(std::string_view text);
+// The first `count` extended grapheme clusters.
+std::string characterPrefix(std::string_view text, std::size_t count);
+// The longest prefix of whole grapheme clusters that fits in `maxBytes` bytes of UTF-8.
+std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes);
+
+// The locale text comparisons follow: LC_ALL, else LC_COLLATE, else LANG, as an ICU
+// locale id; the C and POSIX locales (and no setting) mean the root locale.
+std::string currentLocaleId();
+
+// Case-insensitive containment under a locale: letter case is ignored, accents and
+// other marks count, canonically equivalent forms match.
+class LocaleTextSearch {
+ public:
+  explicit LocaleTextSearch(std::string_view query, const std::string& localeId = currentLocaleId());
+  ~LocaleTextSearch();
+  LocaleTextSearch(const LocaleTextSearch&) = delete;
+  LocaleTextSearch& operator=(const LocaleTextSearch&) = delete;
+
+  // True when `text` contains the query; an empty query is contained in every text.
+  bool contains(std::string_view text);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stowpad::text
