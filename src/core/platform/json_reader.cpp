@@ -114,7 +114,7 @@ bool JsonNumber::asInt64(std::int64_t& out) const noexcept {
 }
 
 void JsonReader::fail(std::string_view what) const {
-  throw Error::json(fmt::format("The data isn't valid JSON: {} at byte {}.", what, pos_));
+  throw Error::json(fmt::format("{} at byte {}", what, pos_));
 }
 
 void JsonReader::skipSpace() noexcept {
