@@ -78,9 +78,14 @@ void JsonWriter::unsignedInteger(std::uint64_t value) {
 void JsonWriter::number(double value) {
   if (!std::isfinite(value)) throw Error::json("The value can't be written as JSON: a number is not finite.");
   separate();
-  char buffer[32];
-  // Shortest text that reads back to the same double.
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  // Shortest text that reads back to the same double: plain digits for ordinary
+  // magnitudes (dates are written 726000000.5, not 7.260000005e+08), an exponent
+  // only for very large or very small values.
+  char buffer[400];
+  const double magnitude = std::fabs(value);
+  const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                    plain ? std::chars_format::fixed : std::chars_format::scientific);
   out_.append(buffer, result.ptr);
 }
 

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "core/platform/json_reader.hpp"
+#include "core/platform/json_writer.hpp"
+#include "stowpad/error.hpp"
+#include "stowpad/json.hpp"
+
+namespace stowpad {
+namespace {
+
+TEST(JsonReaderTest, RejectsMalformedTexts) {
+  const char* cases[] = {
+      "",          " ",          "[",           "]",          "{",          "[1,]",       "[,1]",
+      "{\"a\":1,}", "{\"a\" 1}",  "{a:1}",       "[01]",       "[1.]",       "[.5]",       "[1e]",
+      "[-]",       "[+1]",       "[tru]",       "[nul]",      "[True]",     "[1] x",      "[\"\\x\"]",
+      "[\"\\u12\"]", "[\"a\nb\"]", "[\"\\ud800\"]", "[\"\\udc00x\"]", "\"abc",      "[1e400]",    "{\"a\":1 \"b\":2}",
+      "[\"\xff\"]", "[\"\xc0\xaf\"]", "[\"\xed\xa0\x80\"]", "\xef\xbb\xbf[]", "[NaN]",      "[Infinity]", "{\"a\":}",
+  };
+  for (const char* text : cases) {
+    EXPECT_THROW(parseJson(text), Error) << "input: " << text;
+  }
+}
+
+TEST(JsonReaderTest, ReadsValuesExactly) {
+  const Json value = parseJson(R"( {"a":[1,-2,9223372036854775807,-9223372036854775808,18446744073709551615,
+      0.1,1e2,-0.0,2.5E-3],"s":"\u00e9\ud83d\ude00\/\"\\\b\f\n\r\t","t":true,"f":false,"n":null} )");
+  const auto& numbers = *value.find("a")->arrayValue();
+  EXPECT_EQ(*numbers[0].int64Value(), 1);
+  EXPECT_EQ(*numbers[1].int64Value(), -2);
+  EXPECT_EQ(*numbers[2].int64Value(), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(*numbers[3].int64Value(), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(*numbers[4].uint64Value(), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(*numbers[5].rawDouble(), 0.1);
+  EXPECT_EQ(numbers[6].integerValue(), 100);  // a whole floating value counts as an integer
+  EXPECT_TRUE(std::signbit(*numbers[7].rawDouble()));
+  EXPECT_EQ(*numbers[8].rawDouble(), 2.5e-3);
+  EXPECT_EQ(*value.find("s")->stringValue(), "\u00e9\U0001F600/\"\\\b\f\n\r\t");
+  EXPECT_EQ(value.find("t")->boolValue(), true);
+  EXPECT_TRUE(value.find("n")->isNull());
+  EXPECT_FALSE(parseJson("1.5").integerValue().has_value());
+}
+
+TEST(JsonReaderTest, LimitsNestingInsteadOfOverflowingTheStack) {
+  EXPECT_THROW(parseJson(std::string(100000, '[') + std::string(100000, ']')), Error);
+  EXPECT_NO_THROW(parseJson(std::string(100, '[') + std::string(100, ']')));
+}
+
+TEST(JsonReaderTest, LaterDuplicateKeyWins) {
+  const Json value = parseJson(R"({"a":1,"a":2})");
+  EXPECT_EQ(value.find("a")->integerValue(), 2);
+}
+
+TEST(JsonWriterTest, EscapesLikeTheStoreExpects) {
+  EXPECT_EQ(writeJson(Json("a/b\"c\\d\n\x01\x7f\u00e9"), JsonKeyOrder::asGiven), "\"a\\/b\\\"c\\\\d\\n\\u0001\x7f\u00e9\"");
+  EXPECT_EQ(writeJson(Json(Json::Object{{"b", 1}, {"a", Json(Json::Object{{"z", 1}, {"y", 2}})}}), JsonKeyOrder::sorted),
+            R"({"a":{"y":2,"z":1},"b":1})");
+  EXPECT_EQ(writeJson(Json(Json::Object{{"b", 1}, {"a", 2}}), JsonKeyOrder::asGiven), R"({"b":1,"a":2})");
+}
+
+TEST(JsonWriterTest, WritesShortestRoundTripNumbers) {
+  const double values[] = {0.1, 1.0 / 3.0, 726000000.123456, -0.0, 1e300, 5e-324, 123456789012345678.0};
+  for (const double value : values) {
+    const std::string text = writeJson(Json(value), JsonKeyOrder::asGiven);
+    EXPECT_EQ(*parseJson(text).doubleValue(), value) << text;
+  }
+  EXPECT_EQ(writeJson(Json(726000000.0), JsonKeyOrder::asGiven), "726000000");
+  EXPECT_EQ(writeJson(Json(726000000.25), JsonKeyOrder::asGiven), "726000000.25");
+  EXPECT_EQ(writeJson(Json(1e21), JsonKeyOrder::asGiven), "1e+21");
+  EXPECT_EQ(writeJson(Json(0.00001), JsonKeyOrder::asGiven), "1e-05");
+  EXPECT_EQ(writeJson(Json(-9223372036854775807LL - 1), JsonKeyOrder::asGiven), "-9223372036854775808");
+}
+
+TEST(JsonWriterTest, RefusesWhatJsonCannotHold) {
+  EXPECT_THROW(writeJson(Json(std::nan("")), JsonKeyOrder::asGiven), Error);
+  EXPECT_THROW(writeJson(Json(Json::Array{1, std::numeric_limits<double>::infinity()}), JsonKeyOrder::asGiven), Error);
+  EXPECT_THROW(writeJson(Json(std::string("\xff")), JsonKeyOrder::asGiven), Error);
+}
+
+TEST(Utf8Test, ValidatesSequences) {
+  EXPECT_TRUE(isValidUtf8("plain ascii text of some length"));
+  EXPECT_TRUE(isValidUtf8("\u00e9\u4e2d\U0001F600"));
+  EXPECT_FALSE(isValidUtf8("\xf4\x90\x80\x80"));  // past U+10FFFF
+  EXPECT_FALSE(isValidUtf8("abc\xe4\xb8"));       // cut short
+}
+
+}  // namespace
+}  // namespace stowpad
