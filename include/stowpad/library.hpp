@@ -6,12 +6,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "stowpad/calendar.hpp"
 #include "stowpad/capture.hpp"
+#include "stowpad/capture_collection.hpp"
+#include "stowpad/favorite_destination.hpp"
 #include "stowpad/memory_cache.hpp"
 
 namespace stowpad {
@@ -30,6 +36,11 @@ class Library {
   static constexpr std::string_view kOriginalsFolderName = "Originals";
   static constexpr std::string_view kBoxLayoutMarkerName = ".box-layout";
   static constexpr std::string_view kLocationFileName = "location.json";
+  static constexpr std::string_view kCurrentBoxFolderName = "当前盒子";
+  static constexpr std::string_view kDailyBoxLabel = "每日收纳";
+  static constexpr std::string_view kManualBoxLabel = "手动收纳";
+  static constexpr std::string_view kOtherBoxLabel = "历史收纳";
+  static constexpr std::string_view kMaterialStagingPrefix = ".material-";
 
   enum class Opening { createIfMissing, requireExisting };
 
@@ -80,9 +91,81 @@ class Library {
   // A record's stored-file path relative to the root: `storagePath`, else "Originals/" + `file`.
   static std::string relativePath(const Capture& capture);
 
+  // --- Ingest (library_ingest.cpp) ---
+  // Free text as one safe file or folder name: "/" and ":" become "-", control and
+  // format characters a space, at most 80 characters and 255 bytes of UTF-8 (cut on
+  // character boundaries), trimmed; "Box" when that leaves "", "." or "..".
+  static std::string safeComponent(std::string_view text);
+  // Writes a new material's stored file with `write` (given the destination, which
+  // does not exist yet) and records it: appends `capture` to items and saves. On any
+  // failure items are as before and what the writer made is removed; an occupied
+  // destination fails with file error 516 and is left alone. Returns `capture`.
+  Capture insert(const Capture& capture, const std::function<void(const std::string& destination)>& write);
+  // A text note stored as UUID.txt; its name is the first 48 characters of the text.
+  // `date` defaults to now.
+  Capture addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                  CaptureSource source, std::optional<CaptureOrigin> origin,
+                  std::optional<Timestamp> date = std::nullopt);
+  // A copy of a file or a whole folder, stored as UUID + "." + its extension. A link
+  // given as `path` is followed; links below it are copied as links, never followed.
+  Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                  std::optional<double> offset, Timestamp date, CaptureSource source,
+                  std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
+
+  // --- Collections (library_collections.cpp) ---
+  // The collections of items (see collections(from)).
+  std::vector<CaptureCollection> collections() const;
+  // Groups archived records by batch into collections, newest first (ties by id text);
+  // a collection whose members are all trashed is left out.
+  static std::vector<CaptureCollection> collections(const std::vector<Capture>& captures);
+  // Trimmed, cut to 100 characters; nothing when blank.
+  static std::optional<std::string> normalizedCollectionName(const std::optional<std::string>& name);
+  // One more than the largest number of the collections on the calendar day of `on`
+  // (1 when there are none); stays at the largest value rather than overflowing.
+  std::int64_t nextCollectionNumber(Timestamp on, const Calendar& calendar) const;
+  // Archives the home materials that are not trashed (only those in `ids` when
+  // given) into a new collection dated `now`; returns its batch, or nothing when no
+  // material qualified. Changes items only: the caller saves.
+  std::optional<Uuid> archive(const std::optional<std::vector<Uuid>>& ids, Timestamp now, const Calendar& calendar,
+                              std::string_view kind, const std::optional<std::string>& name);
+  // Archives the home materials of days before today into one "daily" collection per
+  // day, oldest day first; true when a collection was made. The caller saves.
+  bool rollover(Timestamp now, const Calendar& calendar);
+  // Returns a collection's members (except trashed ones) home. The caller saves.
+  void restore(const Uuid& batch, Timestamp now);
+  // Renames a collection and saves; on failure items are as before.
+  void renameCollection(const Uuid& id, const std::optional<std::string>& name);
+  // Marks or unmarks a collection as favorite and saves; on failure items are as before.
+  void setCollectionFavorite(bool flag, const Uuid& id);
+
+  // --- Favorites (library_favorites.cpp) ---
+  // Sets `favorite` on the records in `ids` and saves; on failure items are as before.
+  void setFavorite(bool flag, const std::set<Uuid>& ids);
+  // Marks a material as favorite and places it; a new box is dated `now` in
+  // `calendar` (the current time and calendar when not given). Throws
+  // FavoritePlacementError cases before changing anything, or the save's error
+  // after putting items back.
+  void favoriteMaterial(const Uuid& id, const FavoriteDestination& destination);
+  void favoriteMaterial(const Uuid& id, const FavoriteDestination& destination, Timestamp now,
+                        const Calendar& calendar);
+
+  // --- Named boxes (library_named_boxes.cpp) ---
+  // Switches to the named-box layout (or re-runs its save): saves, then writes the
+  // marker ".box-layout"; on failure namedBoxes is off again.
+  void enableNamedBoxes();
+  // Moves stored files to their box folders and writes library.json. Old files are
+  // removed only after library.json is written; on failure items are as before and
+  // the files this run created are removed.
+  void saveNamedBoxes();
+  // The box folder of a record: "当前盒子", or date_label_number_batch-prefix for an
+  // archived record with a batch; the date is the day in the current time zone.
+  static std::string folder(const Capture& capture);
+  static std::string folder(const Capture& capture, const Calendar& calendar);
+  // The record's path in the named-box layout: folder/idprefix_leaf.
+  static std::string namedBoxPath(const Capture& capture, const Calendar& calendar);
+
  private:
   void saveFlat();
-  void saveNamedBoxes();
 
   std::string root_;
   std::vector<Capture> items_;

@@ -1,0 +1,304 @@
+// The capture queries, the command dispatch and the MCP server, against the
+// fixture library in tests/data/library and golden transcripts in tests/data/mcp.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <cmath>
+#include <sstream>
+
+#include "core/platform/file_system.hpp"
+#include "stowpad/capture_agent.hpp"
+#include "stowpad/error.hpp"
+#include "support/temp_dir.hpp"
+
+namespace stowpad {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string dataDir() {
+  const char* dir = std::getenv("STOWPAD_TEST_DATA");
+  return dir != nullptr ? dir : "tests/data";
+}
+
+std::string fixtureRoot() { return fs::absolutePath(dataDir() + "/library"); }
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Output with the fixture's location replaced by {ROOT}, as it appears once escaped
+// (capture records) and twice (records inside a tool's text).
+std::string normalized(std::string output) {
+  std::string once = fixtureRoot();
+  replaceAll(once, "/", "\\/");
+  std::string twice = once;
+  replaceAll(twice, "\\/", "\\\\\\/");
+  replaceAll(output, twice, "{ROOT}");
+  replaceAll(output, once, "{ROOT}");
+  return output;
+}
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult run(const std::vector<std::string>& arguments, const std::string& input, const CaptureAgent::ReadLibrary& readLibrary) {
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  const int status = CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.", readLibrary,
+                                       {in, out, err});
+  return {status, normalized(out.str()), err.str()};
+}
+
+Library openFixture() { return Library::readExisting(fixtureRoot()); }
+Library openMissing() { return Library::readExisting(fixtureRoot() + "/no-such-folder"); }
+
+TEST(McpGoldenTest, TranscriptsMatch) {
+  const bool update = std::getenv("STOWPAD_UPDATE_GOLDEN") != nullptr;
+  int cases = 0;
+  for (const auto& entry : stdfs::directory_iterator(dataDir() + "/mcp")) {
+    if (entry.path().extension() != ".in") continue;
+    ++cases;
+    const std::string name = entry.path().stem().string();
+    const auto readLibrary = name == "broken-library" ? CaptureAgent::ReadLibrary(openMissing)
+                                                      : CaptureAgent::ReadLibrary(openFixture);
+    const RunResult result = run({"mcp", "ignored"}, testing::readFile(entry.path().string()), readLibrary);
+    const std::string goldenPath = (entry.path().parent_path() / (name + ".out")).string();
+    if (update) testing::writeFile(goldenPath, result.out);
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.out, testing::readFile(goldenPath)) << "transcript " << name;
+  }
+  EXPECT_GT(cases, 0) << "no transcripts found in " << dataDir();
+}
+
+TEST(CommandLineTest, CommandsStreamsAndStatuses) {
+  const std::string usage =
+      "Stowpad: stowpad list | search <text> | get <id> | mcp\n"
+      "Read-only local access. STOWPAD_LIBRARY overrides the library directory.\n";
+  const std::string recordOne =
+      R"({"archived":false,"category":"file","date":"2023-03-08T20:26:40Z","favorite":false,"id":"A0000000-0000-4000-8000-000000000001","kind":"file","name":"Quarterly report.pdf","origin":"fileImport","path":"{ROOT}\/Originals\/A0000000-0000-4000-8000-000000000001.pdf","source":"manual"})";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string out;
+    std::string err;
+    int status;
+  } cases[] = {
+      {{}, usage, "", 0},
+      {{"LIST"}, usage, "", 0},
+      {{"help", "list"}, usage, "", 0},
+      {{"get", "a0000000-0000-4000-8000-000000000001", "extra"}, recordOne + "\n", "", 0},
+      {{"get"}, "", "Capture not found\n", 1},
+      {{"get", "A0000000-0000-4000-8000-000000000004"}, "", "Capture not found\n", 1},  // trashed
+      {{"search", "quarterly", "REPORT"}, "[" + recordOne + "]\n", "", 0},
+      {{"list", "quarterly", "", "report"}, "[]\n", "", 0},  // joined with single spaces: "quarterly  report"
+      {{"search", "nothing matches this"}, "[]\n", "", 0},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = run(c.arguments, "", openFixture);
+    std::string label;
+    for (const auto& a : c.arguments) label += "[" + a + "]";
+    EXPECT_EQ(result.status, c.status) << label;
+    EXPECT_EQ(result.out, c.out) << label;
+    EXPECT_EQ(result.err, c.err) << label;
+  }
+}
+
+TEST(CommandLineTest, ListAndSearchWithoutWordsAreTheSame) {
+  const RunResult list = run({"list"}, "", openFixture);
+  EXPECT_EQ(run({"search"}, "", openFixture).out, list.out);
+  EXPECT_EQ(list.out.find("Deleted thing"), std::string::npos);
+  EXPECT_NE(list.out.find("\"archived\":true"), std::string::npos);  // archived stay visible
+}
+
+TEST(CommandLineTest, LibraryFailuresGoToStandardErrorOnly) {
+  const RunResult result = run({"list"}, "", openMissing);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "The file \"library.json\" couldn't be opened because there is no such file.\n");
+}
+
+TEST(CommandLineTest, UsageAndMcpNeverOpenTheLibrary) {
+  int opened = 0;
+  const CaptureAgent::ReadLibrary counting = [&]() -> Library {
+    ++opened;
+    return openFixture();
+  };
+  run({}, "", counting);
+  run({"unknown"}, "", counting);
+  run({"mcp"}, R"({"id":1,"method":"initialize"})" "\n" R"({"id":2,"method":"tools/list"})" "\n", counting);
+  EXPECT_EQ(opened, 0);
+  run({"mcp"}, R"({"id":1,"method":"tools/call"})" "\n" R"({"id":2,"method":"tools/call"})" "\n", counting);
+  EXPECT_EQ(opened, 2);  // afresh for every call
+}
+
+// A library of many captures in memory, for the query rules.
+class QueryTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir;
+  Library library{dir.path()};
+
+  Capture& add(const std::string& name, double date, std::optional<std::string> text = std::nullopt) {
+    library.items().push_back(Capture(name, "image", name + ".png", std::move(text), Timestamp{date}, std::nullopt,
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    return library.items().back();
+  }
+
+  std::vector<std::string> names(const Json& records) {
+    std::vector<std::string> result;
+    for (const Json& r : *records.arrayValue()) result.push_back(*r.find("name")->stringValue());
+    return result;
+  }
+
+  std::vector<std::string> search(Json arguments) { return names(CaptureAgent::call("search_captures", arguments, library)); }
+};
+
+TEST_F(QueryTest, ListsAtMostFiftyNewestFirstWithTiesInLibraryOrder) {
+  for (int i = 0; i < 120; ++i) add("m" + std::to_string(i), i);
+  add("tie-a", 1000);
+  add("tie-b", 1000);
+  const auto listed = search(Json::object());
+  ASSERT_EQ(listed.size(), 50u);
+  EXPECT_EQ(listed[0], "tie-a");
+  EXPECT_EQ(listed[1], "tie-b");
+  EXPECT_EQ(listed[2], "m119");
+  EXPECT_EQ(listed[49], "m72");
+}
+
+TEST_F(QueryTest, LimitAndOffsetAreClamped) {
+  for (int i = 0; i < 250; ++i) add("m" + std::to_string(i), i);
+  struct Case {
+    Json arguments;
+    std::size_t count;
+    const char* first;
+  } cases[] = {
+      {Json(Json::Object{{"limit", 0}}), 1, "m249"},
+      {Json(Json::Object{{"limit", -3}}), 1, "m249"},
+      {Json(Json::Object{{"limit", 1000}}), 200, "m249"},
+      {Json(Json::Object{{"limit", 3.0}}), 3, "m249"},
+      {Json(Json::Object{{"limit", 2.5}}), 50, "m249"},
+      {Json(Json::Object{{"limit", true}}), 50, "m249"},
+      {Json(Json::Object{{"offset", -5}}), 50, "m249"},
+      {Json(Json::Object{{"offset", 10}, {"limit", 2}}), 2, "m239"},
+      {Json(Json::Object{{"offset", 249}}), 1, "m0"},
+      {Json(Json::Object{{"offset", 250}}), 0, nullptr},
+      {Json(Json::Object{{"offset", 18446744073709551615ULL}}), 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto found = search(c.arguments);
+    ASSERT_EQ(found.size(), c.count) << writeJson(c.arguments, JsonKeyOrder::sorted);
+    if (c.first != nullptr) {
+      EXPECT_EQ(found[0], c.first) << writeJson(c.arguments, JsonKeyOrder::sorted);
+    }
+  }
+}
+
+TEST_F(QueryTest, TextQueryJoinsNameAndTextAndFollowsTheLocale) {
+  add("Hello Wor", 1, "ld again");
+  add("CAFÉ", 2);
+  add("cafe\u0301 bar", 3);  // e + combining acute: canonically equal to é
+  add("resume", 4);
+  add("İstanbul notes", 5);
+  EXPECT_EQ(search(Json(Json::Object{{"query", "o world"}})), (std::vector<std::string>{"Hello Wor"}));
+  EXPECT_EQ(search(Json(Json::Object{{"query", "café"}})), (std::vector<std::string>{"cafe\u0301 bar", "CAFÉ"}));
+  EXPECT_EQ(search(Json(Json::Object{{"query", "RESUMÉ"}})), (std::vector<std::string>{}));  // accents count
+  EXPECT_EQ(search(Json(Json::Object{{"query", "RESUME"}})), (std::vector<std::string>{"resume"}));
+  EXPECT_EQ(search(Json(Json::Object{{"query", ""}})).size(), 5u);
+}
+
+TEST(LocaleSearchTest, TurkishDottedCapitalI) {
+  // Under Turkish rules "İ" folds to "i" and "I" to "ı"; under the root locale "I" folds to "i".
+  const struct {
+    const char* locale;
+    const char* query;
+    const char* text;
+    bool found;
+  } cases[] = {
+      {"tr", "istanbul", "İstanbul", true},
+      {"tr", "ISTANBUL", "istanbul", false},
+      {"tr", "ıstanbul", "ISTANBUL", true},
+      {"root", "ISTANBUL", "istanbul", true},
+  };
+  for (const auto& c : cases) {
+    testing::ScopedEnv all("LC_ALL", c.locale);
+    Capture capture(c.text, "image", "f.png", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, std::nullopt);
+    testing::TempDir dir;
+    Library library(dir.path());
+    library.items().push_back(capture);
+    const Json found = CaptureAgent::call("search_captures", Json(Json::Object{{"query", c.query}}), library);
+    EXPECT_EQ(found.arrayValue()->size(), c.found ? 1u : 0u) << c.locale << " " << c.query << " in " << c.text;
+  }
+}
+
+TEST_F(QueryTest, FiltersAndDates) {
+  Capture& a = add("a", 100);
+  a.source = CaptureSource::manual;
+  a.favorite = true;
+  Capture& b = add("b", 200);
+  b.kind = "text";
+  b.text = "https://example.com";
+  Capture& c = add("c", 300);
+  c.trashed = true;
+  c.favorite = true;
+  const std::string at200 = Timestamp{200}.iso8601();
+  struct Case {
+    Json arguments;
+    std::vector<std::string> names;
+  } cases[] = {
+      {Json(Json::Object{{"source", "manual"}}), {"a"}},
+      {Json(Json::Object{{"source", "automatic"}}), {}},
+      {Json(Json::Object{{"favoritesOnly", true}}), {"a"}},
+      {Json(Json::Object{{"favoritesOnly", 1}}), {"b", "a"}},
+      {Json(Json::Object{{"category", "link"}}), {"b"}},
+      {Json(Json::Object{{"category", "Link"}}), {}},
+      {Json(Json::Object{{"kind", "TEXT"}}), {}},
+      {Json(Json::Object{{"since", at200}}), {"b"}},
+      {Json(Json::Object{{"until", at200}}), {"a"}},
+      {Json(Json::Object{{"since", "2001-01-01"}}), {"b", "a"}},
+      {Json(Json::Object{{"until", 5}}), {"b", "a"}},
+  };
+  for (const auto& t : cases) EXPECT_EQ(search(t.arguments), t.names) << writeJson(t.arguments, JsonKeyOrder::sorted);
+}
+
+TEST_F(QueryTest, QueryErrors) {
+  add("a", 1);
+  const std::pair<std::string, Json> cases[] = {
+      {"get_capture", Json::object()},
+      {"get_capture", Json(Json::Object{{"id", 5}})},
+      {"get_capture", Json(Json::Object{{"id", "nope"}})},
+  };
+  for (const auto& [name, arguments] : cases) {
+    try {
+      CaptureAgent::call(name, arguments, library);
+      ADD_FAILURE() << writeJson(arguments, JsonKeyOrder::sorted);
+    } catch (const Error& error) {
+      EXPECT_TRUE(error.is(ErrorDomain::application, 404));
+      EXPECT_EQ(error.description(), "Capture not found");
+    }
+  }
+  try {
+    CaptureAgent::call("Search_captures", Json::object(), library);
+    ADD_FAILURE();
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.is(ErrorDomain::application, 400));
+    EXPECT_EQ(error.description(), "Unknown tool");
+  }
+}
+
+TEST(AgentDataTest, WritesSortedCompactJsonOrNull) {
+  EXPECT_EQ(CaptureAgent::data(Json(Json::Object{{"b", "x/y"}, {"a", Json(Json::Array{1, 2.5, nullptr})}})),
+            R"({"a":[1,2.5,null],"b":"x\/y"})");
+  EXPECT_EQ(CaptureAgent::data(Json("top")), "\"top\"");
+  EXPECT_EQ(CaptureAgent::data(Json(Json::Array{std::nan("")})), "null");
+  EXPECT_EQ(CaptureAgent::applicationVersion(), "development");
+}
+
+}  // namespace
+}  // namespace stowpad
