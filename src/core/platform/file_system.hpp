@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace stowpad::fs {
 
@@ -77,5 +78,53 @@ std::string_view parentPath(std::string_view path) noexcept;
 
 // The user's home folder: the password entry of the effective user, else $HOME.
 std::string homeDirectory();
+
+// --- Operations on stored items. Each create, write, rename, copy and remove step
+// consults the fault-injection hook first, so tests can make any of them fail. ---
+
+// How the first item of a copy is examined: a link given as the source itself may be
+// followed; links further down are never followed.
+enum class TopLink { follow, refuse };
+
+// Creates `path` with O_CREAT|O_EXCL|O_NOFOLLOW and writes `bytes` through a temporary
+// file in the same folder that is flushed and then published without replacing
+// anything: an existing entry at `path` fails with file error 516 and stays untouched.
+void writeFileExclusive(const std::string& path, std::string_view bytes);
+
+// Moves `from` to `to` only when nothing exists at `to` (renameat2 RENAME_NOREPLACE;
+// where the file system lacks it, link+unlink for files, a checked rename for
+// folders). An occupied destination fails with file error 516.
+void renameNoReplace(const std::string& from, const std::string& to);
+
+// Copies the regular file `from` to the new file `to` (created exclusively, never
+// following a link at `to`). On failure the partial copy is removed.
+void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse);
+
+// Copies a file or a whole folder tree to `to`, which must not exist. Links below the
+// source are copied as links, never followed; FIFOs, sockets and devices are refused
+// (file error 256). On failure everything this call created is removed.
+void copyTree(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse);
+
+// Removes a file, a link (not its target) or a whole folder tree without following
+// links. A missing item is an error (file error 260).
+void removeItem(const std::string& path);
+
+// Whether two items hold the same content: regular files byte for byte, folders the
+// same names with equal content, links the same target text. Links are not followed.
+bool sameContent(const std::string& a, const std::string& b);
+
+// Whether two existing entries are the same file (device and inode), examined without
+// following links. False when either is missing.
+bool sameFile(const std::string& a, const std::string& b);
+
+// The names in a folder (without "." and ".."); the folder itself must not be a link.
+std::vector<std::string> listDirectory(const std::string& path);
+
+// Removes an empty folder (rmdir); fails when it is not empty.
+void removeEmptyDirectory(const std::string& path);
+
+// Flushes the file system that holds `path` (syncfs), so that files written before
+// are durable before a record naming them is. Best effort.
+void syncFileSystem(const std::string& path) noexcept;
 
 }  // namespace stowpad::fs

@@ -1,12 +1,217 @@
-// The named-box save of a library.
+// The named-box layout: box folder names, switching a library to the layout, and the
+// save that moves stored files into their box folders.
+#include <fmt/format.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/platform/file_system.hpp"
+#include "core/store/owned_path_checker.hpp"
+#include "core/text/unicode_text.hpp"
 #include "stowpad/error.hpp"
 #include "stowpad/library.hpp"
+#include "stowpad/library_path.hpp"
 
 namespace stowpad {
 
+namespace {
+
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kIdPrefixLength = 8;
+constexpr std::size_t kBatchPrefixLength = 6;
+
+// `name` cut so that it fits in `room` bytes, on character boundaries; "Box" when
+// nothing is left. Names already within the room are returned unchanged.
+std::string fitName(std::string name, std::size_t room) {
+  if (name.size() <= room) return name;
+  const std::string cut = text::prefixFittingBytes(name, room);
+  const std::string_view trimmed = text::trimWhitespaceAndNewlines(cut);
+  if (trimmed.empty() || trimmed == "." || trimmed == "..") return "Box";
+  return std::string(trimmed);
+}
+
+std::string_view kindLabel(const std::optional<std::string>& kind) {
+  if (kind == "daily") return Library::kDailyBoxLabel;
+  if (kind == "manual") return Library::kManualBoxLabel;
+  return Library::kOtherBoxLabel;
+}
+
+bool isSafeFileName(const std::string& file) {
+  return !file.empty() && file != "." && file != ".." && file.find('/') == std::string::npos;
+}
+
+std::string stagingName() { return fmt::format("{}{}", Library::kMaterialStagingPrefix, Uuid::random().string()); }
+
+}  // namespace
+
+std::string Library::folder(const Capture& capture) { return folder(capture, Calendar::current()); }
+
+std::string Library::folder(const Capture& capture, const Calendar& calendar) {
+  if (!capture.archived || !capture.batch) return std::string(kCurrentBoxFolderName);
+  const std::string day = calendar.dayText(capture.collectionDate.value_or(capture.date));
+  const std::string number = std::to_string(capture.collectionNumber.value_or(0));
+  const std::string batch = capture.batch->string().substr(0, kBatchPrefixLength);
+  std::string label = capture.collectionName ? safeComponent(*capture.collectionName)
+                                             : std::string(kindLabel(capture.collectionKind));
+  // The whole folder name must fit in one file name.
+  const std::size_t fixed = day.size() + number.size() + batch.size() + 3;
+  label = fitName(std::move(label), kMaxNameBytes - fixed);
+  return fmt::format("{}_{}_{}_{}", day, label, number, batch);
+}
+
+std::string Library::namedBoxPath(const Capture& capture, const Calendar& calendar) {
+  const std::string prefix = capture.id.string().substr(0, kIdPrefixLength);
+  const std::string leaf =
+      capture.kind == "text" ? std::string("Note.txt") : fitName(safeComponent(capture.name), kMaxNameBytes - prefix.size() - 1);
+  return fmt::format("{}/{}_{}", folder(capture, calendar), prefix, leaf);
+}
+
+void Library::enableNamedBoxes() {
+  if (namedBoxes_) {
+    saveNamedBoxes();
+    return;
+  }
+  namedBoxes_ = true;
+  try {
+    save();
+    fs::writeFileAtomically(LibraryPath::child(kBoxLayoutMarkerName, root_), "1");
+  } catch (...) {
+    namedBoxes_ = false;
+    throw;
+  }
+}
+
 void Library::saveNamedBoxes() {
-  // Writing the flat way here would strand files that live in box folders.
-  throw Error::application(0, "This library keeps its materials in named boxes, which this version cannot save yet.");
+  const Calendar calendar = Calendar::current();
+  std::vector<Capture> remembered = items_;
+  std::vector<std::string> created;        // relative paths of the copies this run made
+  std::unordered_set<std::string> replaced;  // relative paths the records no longer need
+  // Renames of a file to another spelling of its own name (case-insensitive file
+  // systems), to undo on failure: {now at, was at}.
+  std::vector<std::pair<std::string, std::string>> respelled;
+
+  // Records that share a stored file move together, in order of first appearance.
+  std::vector<std::vector<std::size_t>> groups;
+  {
+    std::unordered_map<std::string_view, std::size_t> groupOf;
+    groupOf.reserve(items_.size());
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      const auto [found, added] = groupOf.emplace(items_[i].file, groups.size());
+      if (added) groups.emplace_back();
+      groups[found->second].push_back(i);
+    }
+  }
+
+  try {
+    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)));
+    bool copied = false;
+    for (const auto& members : groups) {
+      std::size_t representative = members.front();
+      for (const std::size_t i : members) {
+        if (!items_[i].archived) {
+          representative = i;
+          break;
+        }
+      }
+      const Capture& rep = items_[representative];
+      const std::string oldRelative = relativePath(rep);
+      const std::string target = namedBoxPath(rep, calendar);
+      const auto settle = [&] {
+        for (const std::size_t i : members) items_[i].storagePath = target;
+      };
+
+      if (oldRelative == target) {
+        // Already in place: checked with the rules of checkedOwnedURL, from one
+        // listing per folder rather than one examination per component.
+        if (!isSafeFileName(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
+        checker.check(target);
+        settle();
+        continue;
+      }
+
+      const std::string current = checkedOwnedURL(rep);
+      const std::string targetPath = LibraryPath::child(target, root_);
+      if (current == targetPath) {
+        settle();
+        continue;
+      }
+      fs::createDirectories(std::string(fs::parentPath(targetPath)));
+      if (fs::entryFacts(targetPath)) {
+        if (fs::sameFile(current, targetPath)) {
+          // The target is this very file under another spelling of its name. Renaming
+          // through a temporary name gives it the new spelling; the old path is not
+          // stale, since removing it would remove the only copy.
+          const std::string staging = LibraryPath::child(stagingName(), root_);
+          fs::renameNoReplace(current, staging);
+          respelled.emplace_back(staging, current);
+          fs::renameNoReplace(staging, LibraryPath::child(target, root_));
+          respelled.back().first = LibraryPath::child(target, root_);
+          settle();
+          continue;
+        }
+        if (!fs::sameContent(current, targetPath)) throw Error::file(FileErrorKind::writeFileExists, targetPath);
+        replaced.insert(oldRelative);
+        settle();
+        continue;
+      }
+
+      const std::string staging = LibraryPath::child(stagingName(), root_);
+      try {
+        fs::copyTree(current, staging);
+        fs::renameNoReplace(staging, LibraryPath::child(target, root_));
+        created.push_back(target);
+      } catch (...) {
+        try {
+          if (fs::entryFacts(staging)) fs::removeItem(staging);
+        } catch (...) {
+        }
+        throw;
+      }
+      copied = true;
+      replaced.insert(oldRelative);
+      settle();
+    }
+    // The copies must be durable before a library.json that names them can be.
+    if (copied) fs::syncFileSystem(root_);
+    saveFlat();
+  } catch (...) {
+    items_ = std::move(remembered);
+    const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+    for (const std::string& relative : created) {
+      try {
+        const std::string path = LibraryPath::child(relative, root_);
+        fs::removeItem(path);
+        const std::string parent(fs::parentPath(path));
+        if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
+      } catch (...) {
+      }
+    }
+    for (auto undo = respelled.rbegin(); undo != respelled.rend(); ++undo) {
+      try {
+        fs::renameNoReplace(undo->first, undo->second);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+
+  // library.json now names only the new places: old files can go. Best effort.
+  std::unordered_set<std::string_view> inUse;
+  inUse.reserve(items_.size());
+  for (const Capture& capture : items_) {
+    if (capture.storagePath) inUse.insert(*capture.storagePath);
+  }
+  const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+  for (const std::string& stale : replaced) {
+    if (inUse.contains(stale)) continue;
+    try {
+      const std::string path = LibraryPath::child(stale, root_);
+      if (fs::entryFacts(path)) fs::removeItem(path);
+      const std::string parent(fs::parentPath(path));
+      if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
+    } catch (...) {
+    }
+  }
 }
 
 }  // namespace stowpad

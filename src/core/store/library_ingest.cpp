@@ -1,0 +1,127 @@
+// Ingest: safe names, and writing new materials into the library (insert, addText, addFile).
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <fmt/format.h>
+
+#include "core/platform/file_system.hpp"
+#include "core/text/unicode_text.hpp"
+#include "stowpad/error.hpp"
+#include "stowpad/library.hpp"
+#include "stowpad/library_path.hpp"
+
+namespace stowpad {
+
+namespace {
+
+constexpr std::size_t kMaxComponentCharacters = 80;
+// The longest file name Linux file systems take.
+constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kNoteNameCharacters = 48;
+// UUID + "." leaves this much of a name for the extension.
+constexpr std::size_t kMaxExtensionBytes = kMaxNameBytes - 37;
+
+void appendUtf8(std::string& out, UChar32 c) {
+  char buffer[U8_MAX_LENGTH];
+  std::int32_t length = 0;
+  UBool error = false;
+  U8_APPEND(buffer, length, U8_MAX_LENGTH, c, error);
+  if (!error) out.append(buffer, static_cast<std::size_t>(length));
+}
+
+// The extension of a file name: the text after the last "." unless that dot starts the name.
+std::string_view pathExtension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return {};
+  return name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string Library::safeComponent(std::string_view text) {
+  std::string replaced;
+  replaced.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+  for (std::int32_t at = 0; at < length;) {
+    UChar32 c = 0;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) c = 0xFFFD;  // a byte that is not UTF-8 cannot be part of a name
+    if (c == '/' || c == ':') {
+      replaced.push_back('-');
+      continue;
+    }
+    const std::int8_t type = u_charType(c);
+    if (type == U_CONTROL_CHAR || type == U_FORMAT_CHAR) {
+      replaced.push_back(' ');
+      continue;
+    }
+    appendUtf8(replaced, c);
+  }
+  // Text of at most 80 bytes has at most 80 characters: no segmentation needed.
+  std::string cut = replaced.size() <= kMaxComponentCharacters
+                        ? std::move(replaced)
+                        : text::characterPrefix(replaced, kMaxComponentCharacters);
+  // Many-byte characters could still make a name the file system refuses.
+  cut = text::prefixFittingBytes(cut, kMaxNameBytes);
+  const std::string_view trimmed = text::trimWhitespaceAndNewlines(cut);
+  if (trimmed.empty() || trimmed == "." || trimmed == "..") return "Box";
+  return std::string(trimmed);
+}
+
+Capture Library::insert(const Capture& capture, const std::function<void(const std::string& destination)>& write) {
+  managedDirectory(kOriginalsFolderName);
+  const std::string destination = checkedOwnedURL(capture);
+  if (fs::entryFacts(destination)) throw Error::file(FileErrorKind::writeFileExists, destination);
+
+  bool appended = false;
+  bool writerFoundItOccupied = false;
+  try {
+    try {
+      write(destination);
+    } catch (const Error& error) {
+      // Someone else took the name meanwhile: what is there now is not ours.
+      writerFoundItOccupied = error.is(FileErrorKind::writeFileExists);
+      throw;
+    }
+    checkedOwnedURL(capture);
+    items_.push_back(capture);
+    appended = true;
+    save();
+  } catch (...) {
+    if (appended) items_.pop_back();
+    if (!writerFoundItOccupied) {
+      // The destination resolved before the writer ran, and nothing was there: remove
+      // exactly what the writer made, never another record's file.
+      try {
+        const std::string written = checkedOwnedURL(capture);
+        if (fs::entryFacts(written)) fs::removeItem(written);
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  return capture;
+}
+
+Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                         CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date) {
+  Capture capture(text::characterPrefix(text, kNoteNameCharacters), "text", Uuid::random().string() + ".txt",
+                  std::string(text), date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text),
+                  origin);
+  return insert(capture, [&](const std::string& destination) { fs::writeFileExclusive(destination, text); });
+}
+
+Capture Library::addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                         std::optional<double> offset, Timestamp date, CaptureSource source,
+                         std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
+  const std::string_view name = fs::lastComponent(path);
+  const std::string extension = text::prefixFittingBytes(pathExtension(name), kMaxExtensionBytes);
+  Capture capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),
+                  std::nullopt, date, recordID, offset, source, category, origin);
+  return insert(capture, [&](const std::string& destination) {
+    fs::copyTree(path, destination, fs::TopLink::follow);
+  });
+}
+
+}  // namespace stowpad
