@@ -40,9 +40,17 @@ inline void writeFile(const std::string& path, std::string_view bytes) {
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+// Same as writeFile; kept for the store tests that use this name.
+inline void writeText(const std::string& path, const std::string& bytes) { writeFile(path, bytes); }
+
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string readText(const std::string& path) {
+  if (!std::filesystem::exists(path)) throw std::runtime_error("cannot read " + path);
+  return readFile(path);
 }
 
 // Sets an environment variable for the life of the object, then restores it.
