@@ -30,21 +30,18 @@ Uuid Uuid::random() {
 }
 
 std::optional<Uuid> Uuid::parse(std::string_view text) noexcept {
-  if (text.size() != 36) return std::nullopt;
+  // Offsets of the 16 digit pairs in the 8-4-4-4-12 form.
+  static constexpr std::uint8_t kPairs[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return std::nullopt;
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t byte = 0;
-  for (std::size_t i = 0; i < 36;) {
-    if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (text[i] != '-') return std::nullopt;
-      ++i;
-      continue;
-    }
-    const int high = hexValue(text[i]);
-    const int low = hexValue(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);
-    i += 2;
+  int bad = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int high = hexValue(text[kPairs[i]]);
+    const int low = hexValue(text[kPairs[i] + 1]);
+    bad |= high | low;
+    bytes[i] = static_cast<std::uint8_t>((high & 0xF) << 4 | (low & 0xF));
   }
+  if (bad < 0) return std::nullopt;
   return Uuid(bytes);
 }
 

@@ -3,7 +3,8 @@
 
 #include <sys/stat.h>
 
-#include <unordered_set>
+#include <algorithm>
+#include <array>
 
 #include <fmt/format.h>
 
@@ -42,15 +43,18 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
   return captures;
 }
 
+// Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
+// driven into quadratic time by crafted ids).
 void requireUniqueIds(const std::vector<Capture>& captures) {
-  std::unordered_set<Uuid, UuidHash> seen;
-  seen.reserve(captures.size());
-  for (const Capture& capture : captures) {
-    if (!seen.insert(capture.id).second) {
-      throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
-                  fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
-                              capture.id.string()));
-    }
+  std::vector<std::array<std::uint8_t, 16>> ids;
+  ids.reserve(captures.size());
+  for (const Capture& capture : captures) ids.push_back(capture.id.bytes());
+  std::sort(ids.begin(), ids.end());
+  const auto duplicate = std::adjacent_find(ids.begin(), ids.end());
+  if (duplicate != ids.end()) {
+    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
+                fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
+                            Uuid(*duplicate).string()));
   }
 }
 
@@ -96,7 +100,8 @@ void Library::reload() {
   OwnedPathChecker checker(fs::resolveLinks(root_));
   for (const Capture& capture : captures) {
     requireSafeFileName(capture);
-    checker.check(relativePath(capture));
+    if (capture.storagePath) checker.check(*capture.storagePath);
+    else checker.check(kOriginalsFolderName, capture.file);
   }
   items_ = std::move(captures);
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "core/platform/file_system.hpp"
+#include "stowpad/error.hpp"
 
 namespace stowpad {
 
@@ -16,9 +17,13 @@ using path_rules::EntryState;
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
 constexpr std::size_t kListingThreshold = 64;
 
+bool invalidComponent(std::string_view part) {
+  return part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos;
+}
+
 }  // namespace
 
-OwnedPathChecker::Examined OwnedPathChecker::examine(const std::string& relative) const {
+OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative) const {
   struct stat facts {};
   const int error = fs::entryFactsErrno(fs::join(root_, relative), facts);
   if (error == ENOENT) return {EntryState::missing, 0};
@@ -37,16 +42,21 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     ::close(fd);
     return;
   }
-  while (const dirent* entry = ::readdir(dir)) folder.types.emplace(entry->d_name, entry->d_type);
+  while (const dirent* entry = ::readdir(dir)) {
+    folder.names.emplace_back(entry->d_name);
+    folder.types.emplace(folder.names.back(), entry->d_type);
+  }
   ::closedir(dir);
 }
 
 OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent, std::string_view name,
-                                                         const std::string& relative) {
-  Folder& folder = listings_[std::string(parent)];
+                                                         std::string_view relative) {
+  auto& slot = listings_[std::string(parent)];
+  if (!slot) slot = std::make_unique<Folder>();
+  Folder& folder = *slot;
   if (!folder.listed && ++folder.lookups > kListingThreshold) list(parent, folder);
   if (folder.listed) {
-    const auto found = folder.types.find(std::string(name));
+    const auto found = folder.types.find(name);
     if (found != folder.types.end()) {
       switch (found->second) {
         case DT_LNK: return {EntryState::symbolicLink, 0};
@@ -59,25 +69,42 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   return examine(relative);
 }
 
-void OwnedPathChecker::check(std::string_view relativePath) {
-  const auto parts = path_rules::components(relativePath);
-  std::string relative;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::size_t parentLength = relative.size();
-    if (!relative.empty()) relative.push_back('/');
-    relative.append(parts[i]);
+void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
+  // The whole relative path, for messages and the component rules.
+  relative_.assign(folder);
+  if (!folder.empty()) relative_.push_back('/');
+  relative_.append(name);
+  const std::string_view whole(relative_);
 
+  // Validate every component before examining any, as LibraryPath::child does.
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = whole.find('/', start);
+    if (invalidComponent(whole.substr(start, slash == std::string_view::npos ? slash : slash - start))) {
+      throw Error::file(FileErrorKind::writeInvalidFileName, whole);
+    }
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+
+  for (std::size_t end = 0;; ++end) {
+    end = whole.find('/', end);
+    const std::string_view prefix = whole.substr(0, end);
     Examined examined;
-    if (i + 1 == parts.size()) {
-      examined = examineLeaf(std::string_view(relative).substr(0, parentLength), parts[i], relative);
+    if (end == std::string_view::npos) {
+      const std::size_t lastSlash = whole.rfind('/');
+      const std::string_view parent = lastSlash == std::string_view::npos ? std::string_view{} : whole.substr(0, lastSlash);
+      examined = examineLeaf(parent, whole.substr(lastSlash + 1), whole);  // npos + 1 == 0
     } else {
-      auto found = folders_.find(relative);
-      if (found == folders_.end()) found = folders_.emplace(relative, examine(relative)).first;
+      auto found = folders_.find(std::string(prefix));
+      if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix)).first;
       examined = found->second;
     }
-    path_rules::requireAcceptable(examined.state, examined.error, fs::join(root_, relative));
-    // Below a missing entry nothing exists either.
-    if (examined.state == EntryState::missing) return;
+    if (examined.state == EntryState::symbolicLink || examined.state == EntryState::failed) {
+      absolute_ = fs::join(root_, prefix);
+      path_rules::requireAcceptable(examined.state, examined.error, absolute_);
+    }
+    // Below a missing entry nothing exists either; the leaf ends the path.
+    if (examined.state == EntryState::missing || end == std::string_view::npos) return;
   }
 }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,27 +21,33 @@ class OwnedPathChecker {
   // `resolvedRoot`: the root, standardized and with its links resolved.
   explicit OwnedPathChecker(std::string resolvedRoot) : root_(std::move(resolvedRoot)) {}
 
-  // Throws as LibraryPath::child would for `relativePath`; returns nothing.
-  void check(std::string_view relativePath);
+  // Throws as LibraryPath::child would for `folder` + "/" + `name` (`folder` may be
+  // empty, then `name` alone is the relative path); returns nothing.
+  void check(std::string_view folder, std::string_view name);
+  void check(std::string_view relativePath) { check({}, relativePath); }
 
  private:
-  struct Folder {
-    std::size_t lookups = 0;
-    bool listed = false;
-    std::unordered_map<std::string, unsigned char> types;  // name -> d_type
-  };
   struct Examined {
     path_rules::EntryState state;
     int error;
   };
+  struct Folder {
+    std::size_t lookups = 0;
+    bool listed = false;
+    // Entry names live in `names`; the map's keys view them.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, unsigned char> types;  // name -> d_type
+  };
 
-  Examined examine(const std::string& relative) const;
-  Examined examineLeaf(std::string_view parent, std::string_view name, const std::string& relative);
+  Examined examine(std::string_view relative) const;
+  Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
 
   std::string root_;
-  std::unordered_map<std::string, Examined> folders_;  // middle components, by relative path
-  std::unordered_map<std::string, Folder> listings_;   // by relative path of the folder ("" = root)
+  std::string relative_;  // scratch: the relative path being built
+  std::string absolute_;  // scratch
+  std::unordered_map<std::string, Examined> folders_;                   // middle components
+  std::unordered_map<std::string, std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
 };
 
 }  // namespace stowpad

@@ -1,0 +1,62 @@
+#!/usr/bin/env python3
+"""Times `stowpad list`, `stowpad search WORD` and `stowpad get ID` against the jq
+pipelines a user would otherwise write for the same answer, on generated libraries
+of 1k, 10k and 100k materials, and reports the ratios and peak memory.
+
+usage: bench.py STOWPAD [SIZES...]     (libraries are cached in bench/out/)"""
+import json, os, statistics, subprocess, sys, time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "out")
+
+def library(size):
+    folder = os.path.join(OUT, f"library-{size}")
+    if not os.path.exists(os.path.join(folder, "library.json")):
+        print(f"generating {size} materials ...", file=sys.stderr)
+        subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
+    return folder
+
+def measure(command, env=None, runs=7):
+    """Median wall time (s) of warm runs and the peak RSS (bytes) of the largest run."""
+    times, peak = [], 0
+    subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm the cache
+    for _ in range(runs):
+        start = time.perf_counter()
+        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        times.append(time.perf_counter() - start)
+        peak = max(peak, usage.ru_maxrss * 1024)
+        if status != 0:
+            raise SystemExit(f"failed: {' '.join(command)}")
+    return statistics.median(times), peak
+
+def main():
+    stowpad = os.path.abspath(sys.argv[1])
+    sizes = [int(s) for s in sys.argv[2:]] or [1000, 10000, 100000]
+    print(f"{'size':>7} {'command':<8} {'stowpad ms':>10} {'jq ms':>8} {'speed-up':>8} {'peak RSS / library.json':>24}")
+    for size in sizes:
+        folder = library(size)
+        path = os.path.join(folder, "library.json")
+        json_size = os.path.getsize(path)
+        with open(path, encoding="utf-8") as f:
+            records = json.load(f)
+        some_id = records[len(records) // 2]["id"]
+        env = dict(os.environ, STOWPAD_LIBRARY=folder, LC_ALL="C.UTF-8")
+        word = "invoice"
+        cases = [
+            ("list", [stowpad, "list"],
+             ["jq", "-c", "[.[]|select(.trashed|not)]|sort_by(-.date)|.[:50]", path]),
+            ("search", [stowpad, "search", word],
+             ["jq", "-c", "--arg q", word, "[.[]|select(.trashed|not)|select(((.name+(.text//\"\"))|ascii_downcase)|contains($q|ascii_downcase))]|sort_by(-.date)|.[:50]", path]),
+            ("get", [stowpad, "get", some_id.lower()],
+             ["jq", "-c", "--arg id", some_id.lower(), "first(.[]|select((.trashed|not) and (.id|ascii_downcase)==$id))", path]),
+        ]
+        for name, ours, theirs in cases:
+            theirs = [part for piece in theirs for part in piece.split(" ", 1) if part] if False else \
+                [p for item in theirs for p in (item.split(" ") if item.startswith("--arg") else [item])]
+            ours_time, ours_peak = measure(ours, env)
+            jq_time, _ = measure(theirs, env, runs=3)
+            print(f"{size:>7} {name:<8} {ours_time * 1e3:>10.1f} {jq_time * 1e3:>8.1f} {jq_time / ours_time:>7.1f}x "
+                  f"{ours_peak / json_size:>23.2f}x")
+
+main()
