@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -43,13 +44,18 @@ struct IdText {
 
 struct IdTextHash {
   std::size_t operator()(const IdText& text) const noexcept {
-    // FNV-1a over the 36 bytes.
-    std::size_t hash = 14695981039346656037ULL;
-    for (const char c : text.chars) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ULL;
+    // Four 8-byte words and the last four bytes, each folded in with a multiply.
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL;
+    for (std::size_t at = 0; at < 32; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.chars.data() + at, 8);
+      hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+      hash ^= hash >> 32;
     }
-    return hash;
+    std::uint32_t tail;
+    std::memcpy(&tail, text.chars.data() + 32, 4);
+    hash = (hash ^ tail) * 0xC4CEB9FE1A85EC53ULL;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
   }
 };
 

@@ -4,6 +4,8 @@
 #include "stowpad/snapshot/widget_box_filter.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -15,35 +17,51 @@ namespace stowpad {
 using snapshot_detail::IdText;
 using snapshot_detail::IdTextHash;
 
+namespace {
+
+// Exact text equality; string_view compares lengths first, so most mismatches
+// cost nothing (this runs for every material of a snapshot, twice per build).
+inline bool is(std::string_view text, std::string_view value) noexcept { return text == value; }
+inline bool isPresent(const std::optional<std::string>& text, std::string_view value) noexcept {
+  return text && is(*text, value);
+}
+
+}  // namespace
+
 bool WidgetBoxFilter::matches(const WidgetMaterial& material) const noexcept {
-  if (scope != "all" && material.archived) return false;
+  if (!is(scope, "all") && material.archived) return false;
   if (favoritesOnly && !material.favorite) return false;
 
-  if (source == "manual") {
-    if (material.source != "manual") return false;
-  } else if (source == "clipboard") {
+  if (is(source, "manual")) {
+    if (!isPresent(material.source, "manual")) return false;
+  } else if (is(source, "clipboard")) {
     // Anything collected automatically counts, whatever its origin.
-    if (material.origin != "clipboard" && material.source != "automatic") return false;
-  } else if (source != "all") {
+    if (!isPresent(material.origin, "clipboard") && !isPresent(material.source, "automatic")) return false;
+  } else if (!is(source, "all")) {
     return false;
   }
 
-  if (type == "all" || type == material.category) return true;
-  return type == "image" && material.category == "screenshot";
+  if (is(type, "all") || is(type, material.category)) return true;
+  return is(type, "image") && is(material.category, "screenshot");
 }
 
 std::vector<WidgetMaterial> WidgetSnapshot::selected(const WidgetBoxFilter& filter) const {
-  std::vector<WidgetMaterial> result;
+  std::vector<const WidgetMaterial*> passing;
+  passing.reserve(materials.size());
   for (const WidgetMaterial& material : materials) {
-    if (filter.matches(material)) result.push_back(material);
+    if (filter.matches(material)) passing.push_back(&material);
   }
   // The canonical id text is upper-case hexadecimal at fixed positions, so its
   // text order is the order of the id's bytes. Stable, so repeated ids keep the
-  // file's order and a not-a-number date cannot upset the sort.
-  std::stable_sort(result.begin(), result.end(), [](const WidgetMaterial& a, const WidgetMaterial& b) {
-    if (a.date.seconds != b.date.seconds) return a.date.seconds < b.date.seconds;
-    return a.id < b.id;
+  // file's order and a not-a-number date cannot upset the sort. Sorting pointers
+  // and copying once spares moving whole records around.
+  std::stable_sort(passing.begin(), passing.end(), [](const WidgetMaterial* a, const WidgetMaterial* b) {
+    if (a->date.seconds != b->date.seconds) return a->date.seconds < b->date.seconds;
+    return a->id < b->id;
   });
+  std::vector<WidgetMaterial> result;
+  result.reserve(passing.size());
+  for (const WidgetMaterial* material : passing) result.push_back(*material);
   return result;
 }
 

@@ -122,6 +122,7 @@ PoseMap poses(const std::vector<WidgetMaterial>& items, const WidgetSnapshot& sn
 
   PoseMap result = missing.empty() ? PoseMap{} : fallback(missing, size.width);
   if (!usable) return result;
+  result.reserve(items.size());
 
   const double scale = size.width / snapshot.sceneWidth;
   double lift = 1;

@@ -1,8 +1,11 @@
 // The JSON form of the snapshot records: encoding with the project's writer and
 // strict decoding straight into the records with the pull reader (no tree).
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <optional>
 
 #include "core/platform/json_reader.hpp"
 #include "core/platform/json_writer.hpp"
@@ -106,6 +109,41 @@ void writeReplay(JsonWriter& out, const WidgetMotionReplay& replay) {
 
 // ---- Decoding ----
 
+// Exact comparison of a decoded key with a field name; the constant length lets
+// the comparison be inlined (this runs for every key of a large file).
+template <std::size_t N>
+inline bool keyIs(const std::string& key, const char (&name)[N]) noexcept {
+  return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
+// Value of a hexadecimal digit in either case, -1 for any other byte.
+constexpr std::array<std::int8_t, 256> kHexDigits = [] {
+  std::array<std::int8_t, 256> table{};
+  for (auto& value : table) value = -1;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
+  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
+  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
+  return table;
+}();
+
+// The 8-4-4-4-12 form in either letter case, as Uuid::parse reads it, by table.
+std::optional<Uuid> parseId(std::string_view text) noexcept {
+  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
+    return std::nullopt;
+  }
+  static constexpr std::size_t kDigitPairs[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+  std::array<std::uint8_t, 16> bytes{};
+  int invalid = 0;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const int high = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i]])];
+    const int low = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i] + 1])];
+    invalid |= high | low;
+    bytes[i] = static_cast<std::uint8_t>((high << 4) | (low & 0xF));
+  }
+  if (invalid < 0) return std::nullopt;
+  return Uuid(bytes);
+}
+
 // Reads records strictly; every fault throws (and decode() turns it into nothing).
 class Decoder {
  public:
@@ -117,27 +155,27 @@ class Decoder {
     reader_.beginObject();
     std::string key;
     while (reader_.nextKey(key)) {
-      if (key == "date") {
+      if (keyIs(key, "date")) {
         result.date = timestamp();
         seen |= 1u;
-      } else if (key == "language") {
+      } else if (keyIs(key, "language")) {
         reader_.readString(result.language);
         seen |= 2u;
-      } else if (key == "materials") {
+      } else if (keyIs(key, "materials")) {
         result.materials.clear();
         reader_.beginArray();
         while (reader_.nextElement()) result.materials.push_back(material());
         seen |= 4u;
-      } else if (key == "poses") {
+      } else if (keyIs(key, "poses")) {
         poses(result.poses);
         seen |= 8u;
-      } else if (key == "sceneWidth") {
+      } else if (keyIs(key, "sceneWidth")) {
         result.sceneWidth = number();
         seen |= 16u;
-      } else if (key == "sceneHeight") {
+      } else if (keyIs(key, "sceneHeight")) {
         result.sceneHeight = number();
         seen |= 32u;
-      } else if (key == "precedingArrivals") {
+      } else if (keyIs(key, "precedingArrivals")) {
         if (takeNull()) {
           result.precedingArrivals.reset();
         } else {
@@ -146,7 +184,7 @@ class Decoder {
           while (reader_.nextElement()) arrivals.push_back(replay());
           result.precedingArrivals = std::move(arrivals);
         }
-      } else if (key == "replay") {
+      } else if (keyIs(key, "replay")) {
         if (takeNull()) {
           result.replay.reset();
         } else {
@@ -178,7 +216,7 @@ class Decoder {
 
   Uuid uuid() {
     reader_.readString(scratch_);
-    const std::optional<Uuid> id = Uuid::parse(scratch_);
+    const std::optional<Uuid> id = parseId(scratch_);
     if (!id) reader_.fail("an id is not a UUID");
     return *id;
   }
@@ -193,22 +231,22 @@ class Decoder {
     unsigned seen = 0;
     reader_.beginObject();
     while (reader_.nextKey(key_)) {
-      if (key_.size() == 1 && key_[0] == 'x') {
+      if (keyIs(key_, "x")) {
         result.x = number();
         seen |= 1u;
-      } else if (key_.size() == 1 && key_[0] == 'y') {
+      } else if (keyIs(key_, "y")) {
         result.y = number();
         seen |= 2u;
-      } else if (key_ == "width") {
+      } else if (keyIs(key_, "width")) {
         result.width = number();
         seen |= 4u;
-      } else if (key_ == "height") {
+      } else if (keyIs(key_, "height")) {
         result.height = number();
         seen |= 8u;
-      } else if (key_ == "angle") {
+      } else if (keyIs(key_, "angle")) {
         result.angle = number();
         seen |= 16u;
-      } else if (key_.size() == 1 && key_[0] == 'z') {
+      } else if (keyIs(key_, "z")) {
         result.z = number();
         seen |= 32u;
       } else {
@@ -235,35 +273,35 @@ class Decoder {
     unsigned seen = 0;
     reader_.beginObject();
     while (reader_.nextKey(key_)) {
-      if (key_ == "id") {
+      if (keyIs(key_, "id")) {
         result.id = uuid();
         seen |= 1u;
-      } else if (key_ == "name") {
+      } else if (keyIs(key_, "name")) {
         reader_.readString(result.name);
         seen |= 2u;
-      } else if (key_ == "category") {
+      } else if (keyIs(key_, "category")) {
         reader_.readString(result.category);
         seen |= 4u;
-      } else if (key_ == "source") {
+      } else if (keyIs(key_, "source")) {
         result.source = optionalText();
-      } else if (key_ == "origin") {
+      } else if (keyIs(key_, "origin")) {
         result.origin = optionalText();
-      } else if (key_ == "favorite") {
+      } else if (keyIs(key_, "favorite")) {
         result.favorite = reader_.readBool();
         seen |= 8u;
-      } else if (key_ == "archived") {
+      } else if (keyIs(key_, "archived")) {
         result.archived = reader_.readBool();
         seen |= 16u;
-      } else if (key_ == "date") {
+      } else if (keyIs(key_, "date")) {
         result.date = timestamp();
         seen |= 32u;
-      } else if (key_ == "image") {
+      } else if (keyIs(key_, "image")) {
         reader_.readString(result.image);
         seen |= 64u;
-      } else if (key_ == "width") {
+      } else if (keyIs(key_, "width")) {
         result.width = number();
         seen |= 128u;
-      } else if (key_ == "height") {
+      } else if (keyIs(key_, "height")) {
         result.height = number();
         seen |= 256u;
       } else {
@@ -280,10 +318,10 @@ class Decoder {
     reader_.beginObject();
     std::string key;  // key_ is taken by the poses inside
     while (reader_.nextKey(key)) {
-      if (key == "time") {
+      if (keyIs(key, "time")) {
         result.time = number();
         seen |= 1u;
-      } else if (key == "poses") {
+      } else if (keyIs(key, "poses")) {
         poses(result.poses);
         seen |= 2u;
       } else {
@@ -300,19 +338,19 @@ class Decoder {
     reader_.beginObject();
     std::string key;
     while (reader_.nextKey(key)) {
-      if (key == "id") {
+      if (keyIs(key, "id")) {
         result.id = uuid();
         seen |= 1u;
-      } else if (key == "createdAt") {
+      } else if (keyIs(key, "createdAt")) {
         result.createdAt = timestamp();
         seen |= 2u;
-      } else if (key == "presentationDate") {
+      } else if (keyIs(key, "presentationDate")) {
         if (takeNull()) {
           result.presentationDate.reset();
         } else {
           result.presentationDate = timestamp();
         }
-      } else if (key == "arrivingIDs") {
+      } else if (keyIs(key, "arrivingIDs")) {
         if (takeNull()) {
           result.arrivingIDs.reset();
         } else {
@@ -321,7 +359,7 @@ class Decoder {
           while (reader_.nextElement()) ids.push_back(reader_.readString());
           result.arrivingIDs = std::move(ids);
         }
-      } else if (key == "frames") {
+      } else if (keyIs(key, "frames")) {
         result.frames.clear();
         reader_.beginArray();
         while (reader_.nextElement()) result.frames.push_back(frame());
