@@ -488,8 +488,10 @@ void copyTree(const std::string& from, const std::string& to, TopLink topLink) {
   struct stat facts {};
   if (::lstat(to.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, to);
   bool created = false;
+  // A followed top-level link is resolved first, so that a linked folder can be listed.
+  const std::string source = topLink == TopLink::follow ? resolveLinks(absolutePath(from)) : from;
   try {
-    copyTreeUnchecked(from, to, topLink, created);
+    copyTreeUnchecked(source, to, topLink, created);
   } catch (...) {
     if (created) discard(to);  // an occupied destination was never ours to remove
     throw;

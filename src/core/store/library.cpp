@@ -84,7 +84,9 @@ Library Library::openExisting(const std::string& root) {
   for (const Capture& capture : library.items_) {
     const std::string path = library.checkedOwnedURL(capture);
     struct stat facts {};
-    if (::stat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || ::access(path.c_str(), R_OK) != 0) {
+    // A stored material is a file, or a whole folder added as one.
+    if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)) ||
+        ::access(path.c_str(), R_OK) != 0) {
       throw Error::file(FileErrorKind::readNoSuchFile, path);
     }
   }

@@ -77,7 +77,8 @@ std::vector<CaptureCollection> Library::collections(const std::vector<Capture>& 
 }
 
 std::optional<std::string> Library::normalizedCollectionName(const std::optional<std::string>& name) {
-  const std::string_view trimmed = text::trimWhitespaceAndNewlines(name.value_or(""));
+  if (!name) return std::nullopt;
+  const std::string_view trimmed = text::trimWhitespaceAndNewlines(*name);
   std::string cut = text::characterPrefix(trimmed, kMaxCollectionNameCharacters);
   if (cut.empty()) return std::nullopt;
   return cut;

@@ -89,6 +89,7 @@ void Library::saveNamedBoxes() {
   // Renames of a file to another spelling of its own name (case-insensitive file
   // systems), to undo on failure: {now at, was at}.
   std::vector<std::pair<std::string, std::string>> respelled;
+  std::vector<std::string> createdFolders;  // box folders this run made, to drop on failure
 
   // Records that share a stored file move together, in order of first appearance.
   std::vector<std::vector<std::size_t>> groups;
@@ -135,17 +136,25 @@ void Library::saveNamedBoxes() {
         settle();
         continue;
       }
-      fs::createDirectories(std::string(fs::parentPath(targetPath)));
+      const std::string targetFolder(fs::parentPath(targetPath));
+      if (!fs::entryFacts(targetFolder)) createdFolders.push_back(targetFolder);
+      fs::createDirectories(targetFolder);
       if (fs::entryFacts(targetPath)) {
         if (fs::sameFile(current, targetPath)) {
-          // The target is this very file under another spelling of its name. Renaming
-          // through a temporary name gives it the new spelling; the old path is not
-          // stale, since removing it would remove the only copy.
+          // The target is this very file under another spelling of its name (a
+          // case-insensitive file system) or another link to it. Renaming through a
+          // temporary name gives it the new spelling; the old path is never stale,
+          // since removing it could remove the only copy.
           const std::string staging = LibraryPath::child(stagingName(), root_);
           fs::renameNoReplace(current, staging);
           respelled.emplace_back(staging, current);
-          fs::renameNoReplace(staging, LibraryPath::child(target, root_));
-          respelled.back().first = LibraryPath::child(target, root_);
+          if (!fs::entryFacts(targetPath)) {
+            fs::renameNoReplace(staging, targetPath);
+            respelled.back().first = targetPath;
+          } else {
+            fs::renameNoReplace(staging, current);  // two links: both names stay
+            respelled.pop_back();
+          }
           settle();
           continue;
         }
@@ -189,6 +198,12 @@ void Library::saveNamedBoxes() {
     for (auto undo = respelled.rbegin(); undo != respelled.rend(); ++undo) {
       try {
         fs::renameNoReplace(undo->first, undo->second);
+      } catch (...) {
+      }
+    }
+    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
+      try {
+        if (fs::entryFacts(*folder) && fs::listDirectory(*folder).empty()) fs::removeEmptyDirectory(*folder);
       } catch (...) {
       }
     }

@@ -1,0 +1,79 @@
+// archive, rollover, restore, rename-collection, collection-favorite, collections.
+#include "ctl_context.hpp"
+
+namespace stowpad::ctl {
+
+namespace {
+
+void archive(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {"kind", "name"});
+  std::optional<std::vector<Uuid>> ids;
+  if (!arguments.positional().empty()) {
+    ids.emplace();
+    for (const std::string& word : arguments.positional()) ids->push_back(parseId(word));
+  }
+  Library& library = context.library();
+  const auto batch = library.archive(ids, context.now, context.calendar, arguments.option("kind").value_or("manual"),
+                                     arguments.option("name"));
+  if (batch) library.save();
+  context.answer(batch ? Json(batch->string()) : Json(nullptr));
+}
+
+void rollover(Context& context, const std::vector<std::string>& words) {
+  Arguments(words, {}).require(0);
+  Library& library = context.library();
+  const bool rolled = library.rollover(context.now, context.calendar);
+  if (rolled) library.save();
+  context.answer(rolled);
+}
+
+void restore(Context& context, const std::vector<std::string>& words) {
+  const Uuid batch = parseId(Arguments(words, {}).require(1)[0]);
+  Library& library = context.library();
+  library.restore(batch, context.now);
+  library.save();
+  context.answer(Json::object());
+}
+
+void renameCollection(Context& context, const std::vector<std::string>& words) {
+  const auto& positional = Arguments(words, {}).require(2);
+  context.library().renameCollection(parseId(positional[0]), positional[1]);
+  context.answer(Json::object());
+}
+
+void collectionFavorite(Context& context, const std::vector<std::string>& words) {
+  const auto& positional = Arguments(words, {}).require(2);
+  context.library().setCollectionFavorite(parseSwitch(positional[1]), parseId(positional[0]));
+  context.answer(Json::object());
+}
+
+void collections(Context& context, const std::vector<std::string>& words) {
+  Arguments(words, {}).require(0);
+  Json list = Json::array();
+  for (const CaptureCollection& collection : context.library().collections()) {
+    Json entry = Json::object();
+    entry.set("id", collection.id.string());
+    entry.set("date", collection.date.iso8601());
+    if (collection.name) entry.set("name", *collection.name);
+    entry.set("number", static_cast<long long>(collection.number));
+    entry.set("isFavorite", collection.isFavorite);
+    Json members = Json::array();
+    for (const Capture& capture : collection.captures) members.push(capture.id.string());
+    entry.set("captures", std::move(members));
+    list.push(std::move(entry));
+  }
+  context.answer(list);
+}
+
+}  // namespace
+
+void addCollectionCommands(std::map<std::string, Command>& commands) {
+  commands["archive"] = archive;
+  commands["rollover"] = rollover;
+  commands["restore"] = restore;
+  commands["rename-collection"] = renameCollection;
+  commands["collection-favorite"] = collectionFavorite;
+  commands["collections"] = collections;
+}
+
+}  // namespace stowpad::ctl

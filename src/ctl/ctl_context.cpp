@@ -1,0 +1,93 @@
+#include "ctl_context.hpp"
+
+#include <cstdlib>
+
+#include "stowpad/error.hpp"
+
+namespace stowpad::ctl {
+
+Library& Context::library() {
+  if (!library_) {
+    std::string root;
+    if (libraryRoot) root = *libraryRoot;
+    else if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) root = chosen;
+    else root = Library::defaultRoot();
+    library_.emplace(root);
+  }
+  return *library_;
+}
+
+void Context::answer(const Json& value) { out << writeJson(value, JsonKeyOrder::sorted) << '\n'; }
+
+Arguments::Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued) {
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word == "--") {
+      positional_.insert(positional_.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+      return;
+    }
+    if (!word.starts_with("--")) {
+      positional_.push_back(word);
+      continue;
+    }
+    const std::string name = word.substr(2);
+    if (std::find_if(valued.begin(), valued.end(), [&](const char* v) { return name == v; }) == valued.end()) {
+      throw UsageError{"unknown option " + word};
+    }
+    if (i + 1 >= words.size()) throw UsageError{"option " + word + " needs a value"};
+    options_[name] = words[++i];
+  }
+}
+
+std::optional<std::string> Arguments::option(const std::string& name) const {
+  const auto found = options_.find(name);
+  if (found == options_.end()) return std::nullopt;
+  return found->second;
+}
+
+const std::vector<std::string>& Arguments::require(std::size_t count) const {
+  if (positional_.size() != count) {
+    throw UsageError{"expected " + std::to_string(count) + " argument" + (count == 1 ? "" : "s")};
+  }
+  return positional_;
+}
+
+Uuid parseId(const std::string& text) {
+  const auto id = Uuid::parse(text);
+  if (!id) throw UsageError{"not a UUID: " + text};
+  return *id;
+}
+
+Timestamp parseTime(const std::string& text) {
+  const auto time = Timestamp::parseIso8601(text);
+  if (!time) throw UsageError{"not an ISO 8601 date-time: " + text};
+  return *time;
+}
+
+CaptureSource parseSource(const std::string& text) {
+  const auto value = captureSource(text);
+  if (!value) throw UsageError{"unknown source: " + text};
+  return *value;
+}
+
+CaptureOrigin parseOrigin(const std::string& text) {
+  const auto value = captureOrigin(text);
+  if (!value) throw UsageError{"unknown origin: " + text};
+  return *value;
+}
+
+CaptureCategory parseCategory(const std::string& text) {
+  const auto value = captureCategory(text);
+  if (!value) throw UsageError{"unknown category: " + text};
+  return *value;
+}
+
+bool parseSwitch(const std::string& text) {
+  if (text == "on") return true;
+  if (text == "off") return false;
+  throw UsageError{"expected on or off, not " + text};
+}
+
+Json captureJson(const Capture& capture) { return parseJson(encodeCapture(capture)); }
+
+}  // namespace stowpad::ctl

@@ -1,0 +1,73 @@
+// The shared state of one stowpadctl run: the global options, the library (opened on
+// first use), the clock and the calendar, argument helpers and the JSON answer.
+// Used by one thread.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "stowpad/calendar.hpp"
+#include "stowpad/json.hpp"
+#include "stowpad/library.hpp"
+
+namespace stowpad::ctl {
+
+struct Context {
+  explicit Context(std::ostream& output) : calendar(Calendar::utc()), out(output) {}
+
+  std::optional<std::string> libraryRoot;  // --library
+  Timestamp now = Timestamp::now();
+  Calendar calendar;
+  std::ostream& out;
+
+  // The library: --library, else $STOWPAD_LIBRARY, else the default root.
+  Library& library();
+
+  // Prints one line of compact JSON with sorted keys.
+  void answer(const Json& value);
+
+ private:
+  std::optional<Library> library_;
+};
+
+// A command's arguments: positional words and --name value options.
+class Arguments {
+ public:
+  // `valued` lists the options that take a value; anything else starting with "--"
+  // is refused (usage error).
+  Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued);
+  const std::vector<std::string>& positional() const noexcept { return positional_; }
+  std::optional<std::string> option(const std::string& name) const;
+  // The positional words, exactly `count` of them, else a usage error.
+  const std::vector<std::string>& require(std::size_t count) const;
+
+ private:
+  std::vector<std::string> positional_;
+  std::map<std::string, std::string> options_;
+};
+
+// A wrong command line: the message is printed with the usage.
+struct UsageError {
+  std::string message;
+};
+
+Uuid parseId(const std::string& text);
+Timestamp parseTime(const std::string& text);
+CaptureSource parseSource(const std::string& text);
+CaptureOrigin parseOrigin(const std::string& text);
+CaptureCategory parseCategory(const std::string& text);
+bool parseSwitch(const std::string& text);  // on|off
+
+// The capture in its stored JSON form, as a JSON value.
+Json captureJson(const Capture& capture);
+
+using Command = std::function<void(Context&, const std::vector<std::string>&)>;
+void addIngestCommands(std::map<std::string, Command>& commands);
+void addCollectionCommands(std::map<std::string, Command>& commands);
+void addFavoriteCommands(std::map<std::string, Command>& commands);
+
+}  // namespace stowpad::ctl
