@@ -36,13 +36,15 @@ void restore(Context& context, const std::vector<std::string>& words) {
 }
 
 void renameCollection(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).require(2);
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.require(2);
   context.library().renameCollection(parseId(positional[0]), positional[1]);
   context.answer(Json::object());
 }
 
 void collectionFavorite(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).require(2);
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.require(2);
   context.library().setCollectionFavorite(parseSwitch(positional[1]), parseId(positional[0]));
   context.answer(Json::object());
 }

@@ -24,7 +24,8 @@ FavoriteDestination destination(const std::string& text) {
 }
 
 void place(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).require(2);
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.require(2);
   const Uuid id = parseId(positional[0]);
   context.library().favoriteMaterial(id, destination(positional[1]), context.now, context.calendar);
   context.answer(Json::object());
