@@ -38,6 +38,14 @@ static_assert(FullRange64BitGenerator<std::mt19937_64>);
 static_assert(FullRange64BitGenerator<ScriptedGenerator>);
 static_assert(!FullRange64BitGenerator<std::mt19937>);
 
+struct LongLongGenerator {
+  using result_type = unsigned long long;
+  static constexpr result_type min() { return 0; }
+  static constexpr result_type max() { return ~0ULL; }
+  result_type operator()() { return ~0ULL; }
+};
+static_assert(FullRange64BitGenerator<LongLongGenerator>);
+
 std::vector<Point> place(const std::vector<Size>& sizes, Size viewport, double scale, ScriptedGenerator& g) {
   return PileArrival::positions(std::span<const Size>(sizes), viewport, scale, g);
 }
@@ -63,6 +71,14 @@ TEST(PileArrival, MapsDrawsOntoTheClosedRange) {
     const double v = PileArrival::uniformClosed(rng, 0.1, 0.30000000000000004);
     ASSERT_TRUE(v >= 0.1 && v <= 0.30000000000000004) << v;
   }
+}
+
+TEST(PileArrival, TakesAVectorAndAnyFullRangeGenerator) {
+  const std::vector<Size> sizes = {{100, 50}};
+  LongLongGenerator g;  // always the highest value
+  const auto points = PileArrival::positions(sizes, {300, 200}, 1, g);
+  ASSERT_EQ(1u, points.size());
+  EXPECT_EQ((Point{242, 200 + 25 + 8 + 120}), points[0]);
 }
 
 TEST(PileArrival, NoSizesNoPoints) {

@@ -23,11 +23,12 @@
 namespace stowpad {
 
 // A uniform random bit generator whose results cover all 64-bit values
-// (std::mt19937_64 is one).
+// (std::mt19937_64 is one), whatever unsigned type it declares them in.
 template <class G>
 concept FullRange64BitGenerator =
-    std::uniform_random_bit_generator<G> && std::same_as<typename G::result_type, std::uint64_t> &&
-    (G::min() == 0) && (G::max() == std::numeric_limits<std::uint64_t>::max());
+    std::uniform_random_bit_generator<G> && std::unsigned_integral<typename G::result_type> &&
+    (sizeof(typename G::result_type) == 8) && (G::min() == 0) &&
+    (G::max() == std::numeric_limits<std::uint64_t>::max());
 
 namespace PileArrival {
 
@@ -51,7 +52,7 @@ inline constexpr int maximumCandidates = 32;
 template <FullRange64BitGenerator G>
 double uniformClosed(G& generator, double low, double high) {
   constexpr double kSteps = 9007199254740991.0;  // 2^53 − 1, exact in a double
-  const double fraction = static_cast<double>(generator() >> 11) / kSteps;
+  const double fraction = static_cast<double>(static_cast<std::uint64_t>(generator()) >> 11) / kSteps;
   // Rounding of low + fraction × (high − low) may step past high; never return it.
   return std::min(low + fraction * (high - low), high);
 }
