@@ -17,23 +17,29 @@ def library(size):
     return folder
 
 def measure(command, env=None, runs=7):
-    """Median wall time (s) of warm runs and the peak RSS (bytes) of the largest run."""
-    times, peak = [], 0
+    """Median wall and CPU (user + system) seconds of warm runs, and the peak RSS in
+    bytes. Each run goes through /usr/bin/time: a child forked from this (large)
+    Python process would otherwise report Python's memory as its own."""
+    walls, cpus, peak = [], [], 0
     subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm the cache
+    report = os.path.join(OUT, "time.txt")
     for _ in range(runs):
         start = time.perf_counter()
-        process = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        _, status, usage = os.wait4(process.pid, 0)
-        times.append(time.perf_counter() - start)
-        peak = max(peak, usage.ru_maxrss * 1024)
+        status = subprocess.run(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + command, env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        walls.append(time.perf_counter() - start)
         if status != 0:
             raise SystemExit(f"failed: {' '.join(command)}")
-    return statistics.median(times), peak
+        user, system, rss = open(report).read().split()[-3:]
+        cpus.append(float(user) + float(system))
+        peak = max(peak, int(rss) * 1024)
+    return statistics.median(walls), statistics.median(cpus), peak
 
 def main():
     stowpad = os.path.abspath(sys.argv[1])
     sizes = [int(s) for s in sys.argv[2:]] or [1000, 10000, 100000]
-    print(f"{'size':>7} {'command':<8} {'stowpad ms':>10} {'jq ms':>8} {'speed-up':>8} {'peak RSS / library.json':>24}")
+    print(f"{'size':>7} {'command':<8} {'stowpad ms':>10} {'jq ms':>8} {'speed-up':>8} {'CPU speed-up':>12} "
+          f"{'peak RSS / library.json':>24}")
     for size in sizes:
         folder = library(size)
         path = os.path.join(folder, "library.json")
@@ -52,11 +58,10 @@ def main():
              ["jq", "-c", "--arg id", some_id.lower(), "first(.[]|select((.trashed|not) and (.id|ascii_downcase)==$id))", path]),
         ]
         for name, ours, theirs in cases:
-            theirs = [part for piece in theirs for part in piece.split(" ", 1) if part] if False else \
-                [p for item in theirs for p in (item.split(" ") if item.startswith("--arg") else [item])]
-            ours_time, ours_peak = measure(ours, env)
-            jq_time, _ = measure(theirs, env, runs=3)
+            theirs = [p for item in theirs for p in (item.split(" ") if item.startswith("--arg") else [item])]
+            ours_time, ours_cpu, ours_peak = measure(ours, env)
+            jq_time, jq_cpu, _ = measure(theirs, env, runs=3)
             print(f"{size:>7} {name:<8} {ours_time * 1e3:>10.1f} {jq_time * 1e3:>8.1f} {jq_time / ours_time:>7.1f}x "
-                  f"{ours_peak / json_size:>23.2f}x")
+                  f"{jq_cpu / max(ours_cpu, 0.005):>11.1f}x {ours_peak / json_size:>23.2f}x")
 
 main()

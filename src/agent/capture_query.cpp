@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <memory>
 
 #include "core/platform/file_system.hpp"
 #include "core/text/unicode_text.hpp"
@@ -75,9 +76,28 @@ struct SearchArguments {
   }
 };
 
+// Building a collator and searcher costs far more than one query over a small
+// library, so a server that gets the same query again (or pages through it) reuses
+// the last one, as long as the locale has not changed.
+text::LocaleTextSearch& searcherFor(const std::string& query) {
+  struct Cached {
+    std::string query;
+    std::string locale;
+    std::unique_ptr<text::LocaleTextSearch> search;
+  };
+  static Cached cached;
+  std::string locale = text::currentLocaleId();
+  if (!cached.search || cached.query != query || cached.locale != locale) {
+    cached.search = std::make_unique<text::LocaleTextSearch>(query, locale);
+    cached.query = query;
+    cached.locale = std::move(locale);
+  }
+  return *cached.search;
+}
+
 Json searchCaptures(const Json& arguments, const Library& library) {
   const SearchArguments args(arguments);
-  text::LocaleTextSearch search(args.query);
+  text::LocaleTextSearch& search = searcherFor(args.query);
   std::string haystack;
   std::vector<const Capture*> kept;
   for (const Capture& capture : library.items()) {

@@ -1,5 +1,7 @@
 // The MCP server: JSON-RPC 2.0, one message per line on the given streams.
 // Strictly sequential; every answer is flushed before the next line is read.
+#include <malloc.h>
+
 #include <istream>
 #include <ostream>
 
@@ -163,6 +165,10 @@ std::optional<Json> handleLine(const std::string& line, bool tooLong, const Capt
 }  // namespace
 
 void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
+  // Every tool call reopens the library: keep the memory of the last opening in the
+  // heap rather than handing it back to the system and faulting it in again.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {

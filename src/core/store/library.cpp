@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -46,15 +48,25 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
 // Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
 // driven into quadratic time by crafted ids).
 void requireUniqueIds(const std::vector<Capture>& captures) {
-  std::vector<std::array<std::uint8_t, 16>> ids;
+  // Two 64-bit halves compare in two instructions where 16 bytes need a memcmp.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
   ids.reserve(captures.size());
-  for (const Capture& capture : captures) ids.push_back(capture.id.bytes());
+  for (const Capture& capture : captures) {
+    std::uint64_t high;
+    std::uint64_t low;
+    std::memcpy(&high, capture.id.bytes().data(), 8);
+    std::memcpy(&low, capture.id.bytes().data() + 8, 8);
+    ids.emplace_back(high, low);
+  }
   std::sort(ids.begin(), ids.end());
   const auto duplicate = std::adjacent_find(ids.begin(), ids.end());
   if (duplicate != ids.end()) {
+    std::array<std::uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), &duplicate->first, 8);
+    std::memcpy(bytes.data() + 8, &duplicate->second, 8);
     throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
                 fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
-                            Uuid(*duplicate).string()));
+                            Uuid(bytes).string()));
   }
 }
 

@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <functional>
+
 #include "core/platform/file_system.hpp"
 #include "stowpad/error.hpp"
 
@@ -16,6 +20,10 @@ using path_rules::EntryState;
 
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
 constexpr std::size_t kListingThreshold = 64;
+
+std::uint32_t hashName(std::string_view name) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+}
 
 bool invalidComponent(std::string_view part) {
   return part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos;
@@ -42,11 +50,39 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     ::close(fd);
     return;
   }
+  std::vector<Folder::Slot> entries;
   while (const dirent* entry = ::readdir(dir)) {
-    folder.names.emplace_back(entry->d_name);
-    folder.types.emplace(folder.names.back(), entry->d_type);
+    const std::string_view name(entry->d_name);
+    Folder::Slot slot;
+    slot.offset = static_cast<std::uint32_t>(folder.names.size());
+    slot.length = static_cast<std::uint32_t>(name.size());
+    slot.hash = hashName(name);
+    slot.type = entry->d_type;
+    slot.used = true;
+    folder.names.append(name);
+    entries.push_back(slot);
+    if (folder.names.size() > UINT32_MAX / 2) break;  // absurd listing: the rest is examined one by one
   }
   ::closedir(dir);
+  std::size_t capacity = 16;
+  while (capacity < entries.size() * 2) capacity *= 2;
+  folder.slots.assign(capacity, Folder::Slot{});
+  for (const auto& entry : entries) {
+    std::size_t at = entry.hash & (capacity - 1);
+    while (folder.slots[at].used) at = (at + 1) & (capacity - 1);
+    folder.slots[at] = entry;
+  }
+}
+
+std::optional<unsigned char> OwnedPathChecker::Folder::find(std::string_view name) const {
+  if (slots.empty()) return std::nullopt;
+  const std::uint32_t hash = hashName(name);
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots[at];
+    if (!slot.used) return std::nullopt;
+    if (slot.hash == hash && std::string_view(names).substr(slot.offset, slot.length) == name) return slot.type;
+  }
 }
 
 OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent, std::string_view name,
@@ -56,9 +92,8 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   Folder& folder = *slot;
   if (!folder.listed && ++folder.lookups > kListingThreshold) list(parent, folder);
   if (folder.listed) {
-    const auto found = folder.types.find(name);
-    if (found != folder.types.end()) {
-      switch (found->second) {
+    if (const auto type = folder.find(name)) {
+      switch (*type) {
         case DT_LNK: return {EntryState::symbolicLink, 0};
         case DT_DIR: return {EntryState::presentDirectory, 0};
         case DT_UNKNOWN: break;

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 #include "core/store/path_rules.hpp"
 
@@ -31,12 +33,23 @@ class OwnedPathChecker {
     path_rules::EntryState state;
     int error;
   };
+  // The listing of one folder: names back to back in one buffer and an
+  // open-addressing table over them, so that a lookup touches little memory.
   struct Folder {
+    struct Slot {
+      std::uint32_t offset = 0;
+      std::uint32_t length = 0;
+      std::uint32_t hash = 0;
+      unsigned char type = 0;
+      bool used = false;
+    };
     std::size_t lookups = 0;
     bool listed = false;
-    // Entry names live in `names`; the map's keys view them.
-    std::deque<std::string> names;
-    std::unordered_map<std::string_view, unsigned char> types;  // name -> d_type
+    std::string names;
+    std::vector<Slot> slots;  // size is a power of two, at most half full
+
+    // The d_type of `name`, or nothing when the listing does not hold it.
+    std::optional<unsigned char> find(std::string_view name) const;
   };
 
   Examined examine(std::string_view relative) const;
