@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
@@ -111,6 +112,15 @@ void syncDirectory(std::string_view directory) {
 
 }  // namespace
 
+void adviseLargePages(void* memory, std::size_t size) noexcept {
+  // Large pages turn thousands of page faults into a few; only whole 2 MiB
+  // blocks inside the range are affected, and refusal is harmless.
+  constexpr std::uintptr_t kLargePage = 2u << 20;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(memory) + kLargePage - 1) & ~(kLargePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(memory) + size) & ~(kLargePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
@@ -150,6 +160,7 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
   const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
   void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw Error::posix(errno, path);
+  adviseLargePages(memory, capacity);
   buffer.data_ = static_cast<char*>(memory);
   buffer.capacity_ = capacity;
   // A file that shrank meanwhile yields what is there; growth past the size seen is

@@ -76,6 +76,10 @@ std::string join(std::string_view directory, std::string_view name);
 std::string_view lastComponent(std::string_view path) noexcept;
 std::string_view parentPath(std::string_view path) noexcept;
 
+// Asks for large pages over the whole 2 MiB blocks of a big buffer about to be
+// filled (fewer page faults). Best effort; never fails.
+void adviseLargePages(void* memory, std::size_t size) noexcept;
+
 // The user's home folder: the password entry of the effective user, else $HOME.
 std::string homeDirectory();
 

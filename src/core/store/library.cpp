@@ -33,6 +33,7 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
   std::vector<Capture> captures;
   // A generous guess of the count; untouched capacity costs no memory.
   captures.reserve(buffer.size() / 160 + 1);
+  fs::adviseLargePages(captures.data(), captures.capacity() * sizeof(Capture));
   try {
     JsonReader reader(buffer.view());
     readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
