@@ -145,7 +145,7 @@ std::optional<Json> handleLine(const std::string& line, bool tooLong, const Capt
   try {
     if (tooLong) throw Error::json("line too long");
     message = parseJson(line);
-  } catch (const Error&) {
+  } catch (const std::exception&) {  // malformed text, or too large to hold
     return errorResponse(Json(), -32700, "Parse error");
   }
   if (!message.isObject() && !message.isArray()) return errorResponse(Json(), -32700, "Parse error");
@@ -172,7 +172,13 @@ void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {
-    if (const auto answer = handleLine(line, tooLong, readLibrary)) output(*answer, out);
+    std::optional<Json> answer;
+    try {
+      answer = handleLine(line, tooLong, readLibrary);
+    } catch (const std::exception&) {
+      // Only running out of memory gets here; the server stays up for the next line.
+    }
+    if (answer) output(*answer, out);
   }
 }
 

@@ -78,6 +78,15 @@ TEST(McpGoldenTest, TranscriptsMatch) {
   EXPECT_GT(cases, 0) << "no transcripts found in " << dataDir();
 }
 
+TEST(McpServerTest, SurvivesHugeLinesAndAnswersTheNext) {
+  std::string input(65u << 20, ' ');  // longer than any request may be
+  input += "{\"id\":1,\"method\":\"ping\"}\n{\"id\":2,\"method\":\"ping\"}";  // last line without terminator
+  const RunResult result = run({"mcp"}, input, openFixture);
+  EXPECT_EQ(result.out,
+            "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
+            "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
 TEST(CommandLineTest, CommandsStreamsAndStatuses) {
   const std::string usage =
       "Stowpad: stowpad list | search <text> | get <id> | mcp\n"

@@ -24,163 +24,148 @@ enum Required : unsigned {
   reader.fail(fmt::format("\"{}\" must be {}", key, expected));
 }
 
-// Reads a value that must be present and of the given kind.
-std::string requiredString(JsonReader& reader, std::string_view key) {
-  if (reader.peek() != JsonReader::Kind::string) wrongType(reader, key, "a string");
-  return reader.readString();
-}
+constexpr std::string_view kRequiredNames[] = {"id", "name", "kind", "date", "file", "archived", "trashed"};
 
-bool requiredBool(JsonReader& reader, std::string_view key) {
-  if (reader.peek() != JsonReader::Kind::boolean) wrongType(reader, key, "a boolean");
-  return reader.readBool();
-}
+// Reads the members of capture objects. Strings without escapes are read as views of
+// the input, so that a field costs one allocation at most (none for ids and words).
+class CaptureDecoder {
+ public:
+  explicit CaptureDecoder(JsonReader& reader) : reader_(reader) {}
 
-double requiredNumber(JsonReader& reader, std::string_view key) {
-  if (reader.peek() != JsonReader::Kind::number) wrongType(reader, key, "a number");
-  return reader.readNumber().asDouble();
-}
-
-Uuid requiredUuid(JsonReader& reader, std::string_view key) {
-  const std::string text = requiredString(reader, key);
-  const auto id = Uuid::parse(text);
-  if (!id) reader.fail(fmt::format("\"{}\" is not a UUID", key));
-  return *id;
-}
-
-// Optional values: a missing key or null means absent.
-bool isNull(JsonReader& reader) {
-  if (reader.peek() != JsonReader::Kind::null) return false;
-  reader.readNull();
-  return true;
-}
-
-template <typename T, typename Read>
-void optional(JsonReader& reader, std::optional<T>& field, Read read) {
-  if (isNull(reader)) {
-    field.reset();
-    return;
+  Capture read() {
+    if (reader_.peek() != JsonReader::Kind::object) reader_.fail("a capture must be an object");
+    Capture capture;
+    unsigned seen = 0;
+    std::string_view key;
+    reader_.beginObject();
+    while (reader_.nextKeyView(key, keyScratch_)) readField(key, capture, seen);
+    if (seen != kAllRequired) {
+      for (unsigned bit = 0; bit < 7; ++bit) {
+        if ((seen & (1u << bit)) == 0) reader_.fail(fmt::format("a capture lacks the key \"{}\"", kRequiredNames[bit]));
+      }
+    }
+    return capture;
   }
-  field = read();
-}
 
-template <typename Enum>
-Enum requiredRaw(JsonReader& reader, std::string_view key, std::optional<Enum> (*parse)(std::string_view) noexcept) {
-  const std::string text = requiredString(reader, key);
-  const auto value = parse(text);
-  if (!value) reader.fail(fmt::format("\"{}\" has the unknown value \"{}\"", key, text));
-  return *value;
-}
+ private:
+  std::string_view stringView(std::string_view key) {
+    if (reader_.peek() != JsonReader::Kind::string) wrongType(reader_, key, "a string");
+    return reader_.readStringView(scratch_);
+  }
 
-std::int64_t requiredInteger(JsonReader& reader, std::string_view key) {
-  if (reader.peek() != JsonReader::Kind::number) wrongType(reader, key, "an integer");
-  std::int64_t value = 0;
-  if (!reader.readNumber().asInt64(value)) wrongType(reader, key, "a 64-bit integer");
-  return value;
-}
+  std::string string(std::string_view key) { return std::string(stringView(key)); }
 
-void readField(JsonReader& reader, const std::string& key, Capture& c, unsigned& seen) {
+  bool boolean(std::string_view key) {
+    if (reader_.peek() != JsonReader::Kind::boolean) wrongType(reader_, key, "a boolean");
+    return reader_.readBool();
+  }
+
+  double number(std::string_view key) {
+    if (reader_.peek() != JsonReader::Kind::number) wrongType(reader_, key, "a number");
+    return reader_.readNumber().asDouble();
+  }
+
+  std::int64_t integer(std::string_view key) {
+    if (reader_.peek() != JsonReader::Kind::number) wrongType(reader_, key, "an integer");
+    std::int64_t value = 0;
+    if (!reader_.readNumber().asInt64(value)) wrongType(reader_, key, "a 64-bit integer");
+    return value;
+  }
+
+  Uuid uuid(std::string_view key) {
+    const auto id = Uuid::parse(stringView(key));
+    if (!id) reader_.fail(fmt::format("\"{}\" is not a UUID", key));
+    return *id;
+  }
+
+  template <typename Enum>
+  Enum raw(std::string_view key, std::optional<Enum> (*parse)(std::string_view) noexcept) {
+    const std::string_view text = stringView(key);
+    const auto value = parse(text);
+    if (!value) reader_.fail(fmt::format("\"{}\" has the unknown value \"{}\"", key, text));
+    return *value;
+  }
+
+  // Optional values: a missing key or null means absent.
+  template <typename T, typename Read>
+  void optional(std::optional<T>& field, Read read) {
+    if (reader_.peek() == JsonReader::Kind::null) {
+      reader_.readNull();
+      field.reset();
+      return;
+    }
+    field = read();
+  }
+
+  void readField(std::string_view key, Capture& c, unsigned& seen);
+
+  JsonReader& reader_;
+  std::string scratch_;
+  std::string keyScratch_;
+};
+
+void CaptureDecoder::readField(std::string_view key, Capture& c, unsigned& seen) {
   // Keys are matched by length first: a few comparisons per member.
   switch (key.size()) {
     case 2:
-      if (key == "id") { c.id = requiredUuid(reader, key); seen |= kId; return; }
+      if (key == "id") { c.id = uuid(key); seen |= kId; return; }
       break;
     case 4:
-      if (key == "name") { c.name = requiredString(reader, key); seen |= kName; return; }
-      if (key == "kind") { c.kind = requiredString(reader, key); seen |= kKind; return; }
-      if (key == "date") { c.date = {requiredNumber(reader, key)}; seen |= kDate; return; }
-      if (key == "file") { c.file = requiredString(reader, key); seen |= kFile; return; }
-      if (key == "text") { optional(reader, c.text, [&] { return requiredString(reader, key); }); return; }
+      if (key == "name") { c.name = string(key); seen |= kName; return; }
+      if (key == "kind") { c.kind = string(key); seen |= kKind; return; }
+      if (key == "date") { c.date = {number(key)}; seen |= kDate; return; }
+      if (key == "file") { c.file = string(key); seen |= kFile; return; }
+      if (key == "text") { optional(c.text, [&] { return string(key); }); return; }
       break;
     case 5:
-      if (key == "batch") { optional(reader, c.batch, [&] { return requiredUuid(reader, key); }); return; }
+      if (key == "batch") { optional(c.batch, [&] { return uuid(key); }); return; }
       break;
     case 6:
-      if (key == "offset") { optional(reader, c.offset, [&] { return requiredNumber(reader, key); }); return; }
-      if (key == "source") {
-        optional(reader, c.source, [&] { return requiredRaw(reader, key, &captureSource); });
-        return;
-      }
-      if (key == "origin") {
-        optional(reader, c.origin, [&] { return requiredRaw(reader, key, &captureOrigin); });
-        return;
-      }
+      if (key == "offset") { optional(c.offset, [&] { return number(key); }); return; }
+      if (key == "source") { optional(c.source, [&] { return raw(key, &captureSource); }); return; }
+      if (key == "origin") { optional(c.origin, [&] { return raw(key, &captureOrigin); }); return; }
       break;
     case 7:
-      if (key == "trashed") { c.trashed = requiredBool(reader, key); seen |= kTrashed; return; }
+      if (key == "trashed") { c.trashed = boolean(key); seen |= kTrashed; return; }
       break;
     case 8:
-      if (key == "archived") { c.archived = requiredBool(reader, key); seen |= kArchived; return; }
-      if (key == "recordID") { optional(reader, c.recordID, [&] { return requiredUuid(reader, key); }); return; }
-      if (key == "favorite") { optional(reader, c.favorite, [&] { return requiredBool(reader, key); }); return; }
-      if (key == "category") {
-        optional(reader, c.category, [&] { return requiredRaw(reader, key, &captureCategory); });
-        return;
-      }
+      if (key == "archived") { c.archived = boolean(key); seen |= kArchived; return; }
+      if (key == "recordID") { optional(c.recordID, [&] { return uuid(key); }); return; }
+      if (key == "favorite") { optional(c.favorite, [&] { return boolean(key); }); return; }
+      if (key == "category") { optional(c.category, [&] { return raw(key, &captureCategory); }); return; }
       break;
     case 11:
-      if (key == "storagePath") { optional(reader, c.storagePath, [&] { return requiredString(reader, key); }); return; }
+      if (key == "storagePath") { optional(c.storagePath, [&] { return string(key); }); return; }
       break;
     case 14:
-      if (key == "collectionKind") {
-        optional(reader, c.collectionKind, [&] { return requiredString(reader, key); });
-        return;
-      }
-      if (key == "collectionDate") {
-        optional(reader, c.collectionDate, [&] { return Timestamp{requiredNumber(reader, key)}; });
-        return;
-      }
-      if (key == "collectionName") {
-        optional(reader, c.collectionName, [&] { return requiredString(reader, key); });
-        return;
-      }
+      if (key == "collectionKind") { optional(c.collectionKind, [&] { return string(key); }); return; }
+      if (key == "collectionDate") { optional(c.collectionDate, [&] { return Timestamp{number(key)}; }); return; }
+      if (key == "collectionName") { optional(c.collectionName, [&] { return string(key); }); return; }
       break;
     case 16:
-      if (key == "returnedToHomeAt") {
-        optional(reader, c.returnedToHomeAt, [&] { return Timestamp{requiredNumber(reader, key)}; });
-        return;
-      }
-      if (key == "collectionNumber") {
-        optional(reader, c.collectionNumber, [&] { return requiredInteger(reader, key); });
-        return;
-      }
+      if (key == "returnedToHomeAt") { optional(c.returnedToHomeAt, [&] { return Timestamp{number(key)}; }); return; }
+      if (key == "collectionNumber") { optional(c.collectionNumber, [&] { return integer(key); }); return; }
       break;
     case 18:
-      if (key == "collectionFavorite") {
-        optional(reader, c.collectionFavorite, [&] { return requiredBool(reader, key); });
-        return;
-      }
+      if (key == "collectionFavorite") { optional(c.collectionFavorite, [&] { return boolean(key); }); return; }
       break;
     default:
       break;
   }
-  reader.skipValue();  // unknown keys are read (and validated) but dropped
+  reader_.skipValue();  // unknown keys are read (and validated) but dropped
 }
-
-constexpr std::string_view kRequiredNames[] = {"id", "name", "kind", "date", "file", "archived", "trashed"};
 
 }  // namespace
 
-Capture readCapture(JsonReader& reader) {
-  if (reader.peek() != JsonReader::Kind::object) reader.fail("a capture must be an object");
-  Capture capture;
-  unsigned seen = 0;
-  std::string key;
-  reader.beginObject();
-  while (reader.nextKey(key)) readField(reader, key, capture, seen);
-  if (seen != kAllRequired) {
-    for (unsigned bit = 0; bit < 7; ++bit) {
-      if ((seen & (1u << bit)) == 0) reader.fail(fmt::format("a capture lacks the key \"{}\"", kRequiredNames[bit]));
-    }
-  }
-  return capture;
-}
+Capture readCapture(JsonReader& reader) { return CaptureDecoder(reader).read(); }
 
 void readCaptureArray(JsonReader& reader, std::vector<Capture>& out,
                       const std::function<void(std::size_t offset)>& progress) {
   if (reader.peek() != JsonReader::Kind::array) reader.fail("expected an array of captures");
+  CaptureDecoder decoder(reader);
   reader.beginArray();
   while (reader.nextElement()) {
-    out.push_back(readCapture(reader));
+    out.push_back(decoder.read());
     if (progress) progress(reader.offset());
   }
 }

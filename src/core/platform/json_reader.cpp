@@ -284,6 +284,49 @@ void JsonReader::parseStringBody(std::string& out) {
   }
 }
 
+std::string_view JsonReader::parseStringBodyView(std::string& scratch) {
+  // pos_ is just past the opening quote. Runs without escapes are the common case:
+  // they are validated in place and handed out as a view of the input.
+  const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t n = text_.size();
+  const std::size_t start = pos_;
+  for (;;) {
+    while (pos_ + 8 <= n) {
+      std::uint64_t v;
+      std::memcpy(&v, s + pos_, 8);
+      if (needsAttention(v)) break;
+      pos_ += 8;
+    }
+    if (pos_ >= n) fail("unterminated string");
+    const unsigned char c = s[pos_];
+    if (c == '"') {
+      ++pos_;
+      return text_.substr(start, pos_ - 1 - start);
+    }
+    if (c == '\\') {
+      // Escapes: decode the whole string the slow way.
+      pos_ = start;
+      scratch.clear();
+      parseStringBody(scratch);
+      return scratch;
+    }
+    if (c < 0x20) fail("control character in string");
+    if (c < 0x80) {
+      ++pos_;
+      continue;
+    }
+    const std::size_t length = utf8SequenceLength(s + pos_, n - pos_);
+    if (length == 0) fail("invalid UTF-8");
+    pos_ += length;
+  }
+}
+
+std::string_view JsonReader::readStringView(std::string& scratch) {
+  if (peek() != Kind::string) fail("expected a string");
+  ++pos_;
+  return parseStringBodyView(scratch);
+}
+
 void JsonReader::readString(std::string& out) {
   if (peek() != Kind::string) fail("expected a string");
   out.clear();
@@ -330,7 +373,8 @@ bool JsonReader::nextElement() {
   return true;
 }
 
-bool JsonReader::nextKey(std::string& key) {
+// Steps to the next member's key: false at the end of the object.
+bool JsonReader::enterMember() {
   skipSpace();
   if (pos_ >= text_.size()) fail("unterminated object");
   if (text_[pos_] == '}') {
@@ -347,8 +391,22 @@ bool JsonReader::nextKey(std::string& key) {
   justOpened_ = false;
   if (pos_ >= text_.size() || text_[pos_] != '"') fail("expected a key");
   ++pos_;
+  return true;
+}
+
+bool JsonReader::nextKey(std::string& key) {
+  if (!enterMember()) return false;
   key.clear();
   parseStringBody(key);
+  skipSpace();
+  if (pos_ >= text_.size() || text_[pos_] != ':') fail("expected ':'");
+  ++pos_;
+  return true;
+}
+
+bool JsonReader::nextKeyView(std::string_view& key, std::string& scratch) {
+  if (!enterMember()) return false;
+  key = parseStringBodyView(scratch);
   skipSpace();
   if (pos_ >= text_.size() || text_[pos_] != ':') fail("expected ':'");
   ++pos_;

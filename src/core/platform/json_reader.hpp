@@ -44,6 +44,9 @@ class JsonReader {
   // Decodes the next string into `out` (replacing its content).
   void readString(std::string& out);
   std::string readString();
+  // The next string without copying when it holds no escapes: a view into the text,
+  // else the decoded string in `scratch` (valid until `scratch` changes).
+  std::string_view readStringView(std::string& scratch);
 
   // Arrays: beginArray(), then while (nextElement()) { read one value }.
   void beginArray();
@@ -51,6 +54,8 @@ class JsonReader {
   // Objects: beginObject(), then while (nextKey(key)) { read one value }.
   void beginObject();
   bool nextKey(std::string& key);
+  // The same, with the key as a view (see readStringView).
+  bool nextKeyView(std::string_view& key, std::string& scratch);
 
   // Passes over the next value, validating it.
   void skipValue();
@@ -71,6 +76,8 @@ class JsonReader {
   void enter();
   void appendEscape(std::string& out);
   void parseStringBody(std::string& out);
+  std::string_view parseStringBodyView(std::string& scratch);
+  bool enterMember();
 
   std::string_view text_;
   std::size_t pos_ = 0;
