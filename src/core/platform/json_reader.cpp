@@ -1,6 +1,9 @@
 #include "core/platform/json_reader.hpp"
 
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 
 #include <fmt/format.h>
@@ -14,17 +17,6 @@ namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// True when any of the eight bytes needs a closer look inside a string:
-// '"', '\\', a control character, or a byte of a multi-byte sequence.
-inline bool needsAttention(std::uint64_t v) noexcept {
-  const std::uint64_t quote = v ^ (kOnes * '"');
-  const std::uint64_t backslash = v ^ (kOnes * '\\');
-  const std::uint64_t zeroQuote = (quote - kOnes) & ~quote;
-  const std::uint64_t zeroBackslash = (backslash - kOnes) & ~backslash;
-  const std::uint64_t control = (v - kOnes * 0x20) & ~v;
-  return ((zeroQuote | zeroBackslash | control) & kHighs) != 0 || (v & kHighs) != 0;
-}
 
 // Length of the UTF-8 sequence starting at `s` (at most `left` bytes), 0 when invalid.
 inline std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) noexcept {
@@ -65,6 +57,36 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 }
 
 inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+// Index of the first '"', '\\' or control character at or after `at` (n when there
+// is none); sets `sawHigh` when a byte of a multi-byte sequence was passed over.
+std::size_t findStringSpecial(const unsigned char* s, std::size_t at, std::size_t n, bool& sawHigh) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (at + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));  // v <= 0x1F
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask != 0) {
+      const int first = __builtin_ctz(mask);
+      if ((high & ((1u << first) - 1)) != 0) sawHigh = true;
+      return at + static_cast<std::size_t>(first);
+    }
+    if (high != 0) sawHigh = true;
+    at += 16;
+  }
+#endif
+  for (; at < n; ++at) {
+    const unsigned char c = s[at];
+    if (c == '"' || c == '\\' || c < 0x20) return at;
+    if (c >= 0x80) sawHigh = true;
+  }
+  return n;
+}
 
 }  // namespace
 
@@ -251,74 +273,38 @@ void JsonReader::parseStringBody(std::string& out) {
   // pos_ is just past the opening quote.
   const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t n = text_.size();
-  std::size_t runStart = pos_;
   for (;;) {
-    while (pos_ + 8 <= n) {
-      std::uint64_t v;
-      std::memcpy(&v, s + pos_, 8);
-      if (needsAttention(v)) break;
-      pos_ += 8;
+    bool sawHigh = false;
+    const std::size_t end = findStringSpecial(s, pos_, n, sawHigh);
+    if (end >= n) fail("unterminated string");
+    const std::string_view run = text_.substr(pos_, end - pos_);
+    if (sawHigh && !isValidUtf8(run)) fail("invalid UTF-8");
+    out.append(run);
+    pos_ = end + 1;
+    switch (s[end]) {
+      case '"': return;
+      case '\\': appendEscape(out); continue;
+      default: pos_ = end; fail("control character in string");
     }
-    if (pos_ >= n) fail("unterminated string");
-    const unsigned char c = s[pos_];
-    if (c == '"') {
-      out.append(text_.data() + runStart, pos_ - runStart);
-      ++pos_;
-      return;
-    }
-    if (c == '\\') {
-      out.append(text_.data() + runStart, pos_ - runStart);
-      ++pos_;
-      appendEscape(out);
-      runStart = pos_;
-      continue;
-    }
-    if (c < 0x20) fail("control character in string");
-    if (c < 0x80) {
-      ++pos_;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(s + pos_, n - pos_);
-    if (length == 0) fail("invalid UTF-8");
-    pos_ += length;
   }
 }
 
 std::string_view JsonReader::parseStringBodyView(std::string& scratch) {
-  // pos_ is just past the opening quote. Runs without escapes are the common case:
-  // they are validated in place and handed out as a view of the input.
+  // pos_ is just past the opening quote. Strings without escapes are the common
+  // case: they are validated in place and handed out as a view of the input.
   const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
-  const std::size_t n = text_.size();
   const std::size_t start = pos_;
-  for (;;) {
-    while (pos_ + 8 <= n) {
-      std::uint64_t v;
-      std::memcpy(&v, s + pos_, 8);
-      if (needsAttention(v)) break;
-      pos_ += 8;
-    }
-    if (pos_ >= n) fail("unterminated string");
-    const unsigned char c = s[pos_];
-    if (c == '"') {
-      ++pos_;
-      return text_.substr(start, pos_ - 1 - start);
-    }
-    if (c == '\\') {
-      // Escapes: decode the whole string the slow way.
-      pos_ = start;
-      scratch.clear();
-      parseStringBody(scratch);
-      return scratch;
-    }
-    if (c < 0x20) fail("control character in string");
-    if (c < 0x80) {
-      ++pos_;
-      continue;
-    }
-    const std::size_t length = utf8SequenceLength(s + pos_, n - pos_);
-    if (length == 0) fail("invalid UTF-8");
-    pos_ += length;
+  bool sawHigh = false;
+  const std::size_t end = findStringSpecial(s, pos_, text_.size(), sawHigh);
+  if (end < text_.size() && s[end] == '"') {
+    const std::string_view run = text_.substr(start, end - start);
+    if (sawHigh && !isValidUtf8(run)) fail("invalid UTF-8");
+    pos_ = end + 1;
+    return run;
   }
+  scratch.clear();
+  parseStringBody(scratch);
+  return scratch;
 }
 
 std::string_view JsonReader::readStringView(std::string& scratch) {
