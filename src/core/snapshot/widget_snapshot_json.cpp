@@ -138,7 +138,7 @@ std::optional<Uuid> parseId(std::string_view text) noexcept {
     const int high = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i]])];
     const int low = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i] + 1])];
     invalid |= high | low;
-    bytes[i] = static_cast<std::uint8_t>((high << 4) | (low & 0xF));
+    bytes[i] = static_cast<std::uint8_t>(((high & 0xF) << 4) | (low & 0xF));
   }
   if (invalid < 0) return std::nullopt;
   return Uuid(bytes);
