@@ -94,6 +94,14 @@ TEST(WidgetSnapshotDecoding, ReadsOrRejectsEachEdit) {
        [](const WidgetSnapshot& s) {
          EXPECT_EQ(*s.replay->arrivingIDs, (std::vector<std::string>{"x", "\xC3\xA9/"}));
        }},
+      {"escaped keys", R"("language":"en")", R"("l\u0061nguage":"en")", true,
+       [](const WidgetSnapshot& s) { EXPECT_EQ(s.language, "en"); }},
+      {"escaped pose key and field", R"("poses":{"00000000-0000-4000-8000-000000000001":{"x":1)",
+       R"("poses":{"\u00300000000-0000-4000-8000-000000000001":{"\u0078":1)", true,
+       [](const WidgetSnapshot& s) { EXPECT_EQ(s.poses.at(kId1).x, 1); }},
+      {"escaped id text", R"("id":"00000000-0000-4000-8000-000000000001")",
+       R"("id":"00000000-0000-4000-8000-00000000000\u0031")", true,
+       [](const WidgetSnapshot& s) { EXPECT_EQ(s.materials[0].id.string(), kId1); }},
       {"any category text", R"("category":"text")", R"("category":"hologram")", true,
        [](const WidgetSnapshot& s) { EXPECT_EQ(s.materials[0].category, "hologram"); }},
       {"white space around values", R"("sceneWidth":300,)", " \"sceneWidth\" :\n\t300 , ", true, nothingMore},

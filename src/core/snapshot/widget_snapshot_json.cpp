@@ -112,7 +112,7 @@ void writeReplay(JsonWriter& out, const WidgetMotionReplay& replay) {
 // Exact comparison of a decoded key with a field name; the constant length lets
 // the comparison be inlined (this runs for every key of a large file).
 template <std::size_t N>
-inline bool keyIs(const std::string& key, const char (&name)[N]) noexcept {
+inline bool keyIs(std::string_view key, const char (&name)[N]) noexcept {
   return key.size() == N - 1 && std::memcmp(key.data(), name, N - 1) == 0;
 }
 
@@ -153,8 +153,9 @@ class Decoder {
     WidgetSnapshot result;
     unsigned seen = 0;
     reader_.beginObject();
-    std::string key;
-    while (reader_.nextKey(key)) {
+    std::string_view key;
+    std::string scratch;  // holds a key with escapes; empty ones allocate nothing
+    while (reader_.nextKeyView(key, scratch)) {
       if (keyIs(key, "date")) {
         result.date = timestamp();
         seen |= 1u;
@@ -215,8 +216,7 @@ class Decoder {
   Timestamp timestamp() { return Timestamp{number()}; }
 
   Uuid uuid() {
-    reader_.readString(scratch_);
-    const std::optional<Uuid> id = parseId(scratch_);
+    const std::optional<Uuid> id = parseId(reader_.readStringView(scratch_));
     if (!id) reader_.fail("an id is not a UUID");
     return *id;
   }
@@ -230,23 +230,25 @@ class Decoder {
     WidgetPose result;
     unsigned seen = 0;
     reader_.beginObject();
-    while (reader_.nextKey(key_)) {
-      if (keyIs(key_, "x")) {
+    std::string_view key;
+    std::string scratch;
+    while (reader_.nextKeyView(key, scratch)) {
+      if (keyIs(key, "x")) {
         result.x = number();
         seen |= 1u;
-      } else if (keyIs(key_, "y")) {
+      } else if (keyIs(key, "y")) {
         result.y = number();
         seen |= 2u;
-      } else if (keyIs(key_, "width")) {
+      } else if (keyIs(key, "width")) {
         result.width = number();
         seen |= 4u;
-      } else if (keyIs(key_, "height")) {
+      } else if (keyIs(key, "height")) {
         result.height = number();
         seen |= 8u;
-      } else if (keyIs(key_, "angle")) {
+      } else if (keyIs(key, "angle")) {
         result.angle = number();
         seen |= 16u;
-      } else if (keyIs(key_, "z")) {
+      } else if (keyIs(key, "z")) {
         result.z = number();
         seen |= 32u;
       } else {
@@ -260,11 +262,13 @@ class Decoder {
   void poses(WidgetPoseMap& into) {
     into.clear();
     reader_.beginObject();
-    while (reader_.nextKey(poseKey_)) {
+    std::string_view id;
+    std::string scratch;  // the id stays valid while the pose is read: pose() has its own
+    while (reader_.nextKeyView(id, scratch)) {
       const WidgetPose value = pose();
       // Writers emit the keys in order, so the end is almost always the right
       // place; a repeated key keeps its last value.
-      into.insert_or_assign(into.end(), poseKey_, value);
+      into.insert_or_assign(into.end(), std::string(id), value);
     }
   }
 
@@ -272,36 +276,38 @@ class Decoder {
     WidgetMaterial result;
     unsigned seen = 0;
     reader_.beginObject();
-    while (reader_.nextKey(key_)) {
-      if (keyIs(key_, "id")) {
+    std::string_view key;
+    std::string scratch;
+    while (reader_.nextKeyView(key, scratch)) {
+      if (keyIs(key, "id")) {
         result.id = uuid();
         seen |= 1u;
-      } else if (keyIs(key_, "name")) {
+      } else if (keyIs(key, "name")) {
         reader_.readString(result.name);
         seen |= 2u;
-      } else if (keyIs(key_, "category")) {
+      } else if (keyIs(key, "category")) {
         reader_.readString(result.category);
         seen |= 4u;
-      } else if (keyIs(key_, "source")) {
+      } else if (keyIs(key, "source")) {
         result.source = optionalText();
-      } else if (keyIs(key_, "origin")) {
+      } else if (keyIs(key, "origin")) {
         result.origin = optionalText();
-      } else if (keyIs(key_, "favorite")) {
+      } else if (keyIs(key, "favorite")) {
         result.favorite = reader_.readBool();
         seen |= 8u;
-      } else if (keyIs(key_, "archived")) {
+      } else if (keyIs(key, "archived")) {
         result.archived = reader_.readBool();
         seen |= 16u;
-      } else if (keyIs(key_, "date")) {
+      } else if (keyIs(key, "date")) {
         result.date = timestamp();
         seen |= 32u;
-      } else if (keyIs(key_, "image")) {
+      } else if (keyIs(key, "image")) {
         reader_.readString(result.image);
         seen |= 64u;
-      } else if (keyIs(key_, "width")) {
+      } else if (keyIs(key, "width")) {
         result.width = number();
         seen |= 128u;
-      } else if (keyIs(key_, "height")) {
+      } else if (keyIs(key, "height")) {
         result.height = number();
         seen |= 256u;
       } else {
@@ -316,8 +322,9 @@ class Decoder {
     WidgetMotionFrame result;
     unsigned seen = 0;
     reader_.beginObject();
-    std::string key;  // key_ is taken by the poses inside
-    while (reader_.nextKey(key)) {
+    std::string_view key;
+    std::string scratch;
+    while (reader_.nextKeyView(key, scratch)) {
       if (keyIs(key, "time")) {
         result.time = number();
         seen |= 1u;
@@ -336,8 +343,9 @@ class Decoder {
     WidgetMotionReplay result;
     unsigned seen = 0;
     reader_.beginObject();
-    std::string key;
-    while (reader_.nextKey(key)) {
+    std::string_view key;
+    std::string scratch;  // holds a key with escapes; empty ones allocate nothing
+    while (reader_.nextKeyView(key, scratch)) {
       if (keyIs(key, "id")) {
         result.id = uuid();
         seen |= 1u;
@@ -373,11 +381,7 @@ class Decoder {
   }
 
   JsonReader reader_;
-  // Key buffer of the innermost records (poses and materials hold no records);
-  // the outer records keep their own, since the inner ones reuse this one.
-  std::string key_;
-  std::string poseKey_;
-  std::string scratch_;
+  std::string scratch_;  // a UUID text with escapes
 };
 
 }  // namespace
