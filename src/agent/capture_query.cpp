@@ -1,6 +1,8 @@
 // The two capture queries and the capture record.
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <limits>
 #include <memory>
 
@@ -99,27 +101,31 @@ Json searchCaptures(const Json& arguments, const Library& library) {
   const SearchArguments args(arguments);
   text::LocaleTextSearch& search = searcherFor(args.query);
   std::string haystack;
-  std::vector<const Capture*> kept;
-  for (const Capture& capture : library.items()) {
+  // (date, position) of each kept capture: sorting this compact list touches far
+  // less memory than sorting the captures themselves.
+  const auto& items = library.items();
+  std::vector<std::pair<double, std::uint32_t>> kept;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Capture& capture = items[i];
     if (capture.trashed || !args.matchesFilters(capture)) continue;
     if (!args.query.empty()) {
       haystack.assign(capture.name);
       if (capture.text) haystack.append(*capture.text);
       if (!search.contains(haystack)) continue;
     }
-    kept.push_back(&capture);
+    kept.emplace_back(capture.date.seconds, static_cast<std::uint32_t>(i));
   }
-  // Newest first; equal dates keep library order (pointers rise with library order).
-  const auto newerFirst = [](const Capture* a, const Capture* b) {
-    if (a->date.seconds != b->date.seconds) return a->date.seconds > b->date.seconds;
-    return a < b;
+  // Newest first; equal dates keep library order.
+  const auto newerFirst = [](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first > b.first;
+    return a.second < b.second;
   };
   const auto offset = static_cast<std::size_t>(std::min<std::int64_t>(args.offset, static_cast<std::int64_t>(kept.size())));
   const std::size_t end = std::min(kept.size(), offset + static_cast<std::size_t>(args.limit));
   std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(end), kept.end(), newerFirst);
 
   Json records = Json::array();
-  for (std::size_t i = offset; i < end; ++i) records.push(CaptureAgent::record(*kept[i], library));
+  for (std::size_t i = offset; i < end; ++i) records.push(CaptureAgent::record(items[kept[i].second], library));
   return records;
 }
 
@@ -133,20 +139,16 @@ std::string storedPath(const Capture& capture, const Library& library) {
   return ownItem ? fs::join(library.root(), Library::relativePath(capture)) : library.url(capture);
 }
 
-std::string lowercasedAscii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
-}
-
 Json getCapture(const Json& arguments, const Library& library) {
   const auto id = textArgument(arguments, "id");
-  if (!id) throw Error::application(404, "Capture not found");
-  // Both sides in lower case: a UUID text is ASCII, and so must the id be to match.
-  const std::string wanted = lowercasedAscii(*id);
-  for (const Capture& capture : library.items()) {
-    if (!capture.trashed && lowercasedAscii(capture.id.string()) == wanted) return CaptureAgent::record(capture, library);
+  // The ids are compared as lower-case text. Every id's lower-case text is a
+  // canonical UUID, so only a text that parses as one (in any letter case) can
+  // equal it, and then exactly when the values are equal.
+  const auto wanted = id ? Uuid::parse(*id) : std::nullopt;
+  if (wanted) {
+    for (const Capture& capture : library.items()) {
+      if (!capture.trashed && capture.id == *wanted) return CaptureAgent::record(capture, library);
+    }
   }
   throw Error::application(404, "Capture not found");
 }
