@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
+#include <string>
 #include <limits>
 
 #include "core/platform/json_reader.hpp"
@@ -41,6 +45,36 @@ TEST(JsonReaderTest, ReadsValuesExactly) {
   EXPECT_EQ(value.find("t")->boolValue(), true);
   EXPECT_TRUE(value.find("n")->isNull());
   EXPECT_FALSE(parseJson("1.5").integerValue().has_value());
+}
+
+TEST(JsonReaderTest, NumbersReadExactlyAsTheStandardLibraryReadsThem) {
+  // Random doubles in every written form, and random decimal texts, against from_chars.
+  std::mt19937_64 random(7);
+  auto check = [](const std::string& text) {
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const Json value = parseJson(text);
+    ASSERT_TRUE(value.doubleValue()) << text;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(*value.doubleValue()), std::bit_cast<std::uint64_t>(expected)) << text;
+  };
+  char buffer[400];
+  for (int i = 0; i < 20000; ++i) {
+    const double value = std::bit_cast<double>(random());
+    if (!std::isfinite(value)) continue;
+    for (const auto format : {std::chars_format::general, std::chars_format::scientific}) {
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, format).ptr;
+      check(std::string(buffer, end));
+    }
+    const double ordinary = static_cast<double>(random() % 2000000000) / static_cast<double>(1 + random() % 1000000);
+    check(std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, ordinary, std::chars_format::fixed).ptr));
+    const std::string digits = std::to_string(random() % 100000000000000000ULL);
+    check(digits.substr(0, 1 + random() % digits.size()) + "." + digits + "e" + std::to_string(static_cast<int>(random() % 60) - 30));
+  }
+  for (const char* text : {"0.1", "-0.0", "726000000.123456", "9007199254740993", "9007199254740993.0", "1e22", "1e23",
+                           "123456789012345678901234567890", "0.000000000000000000000000000001", "4.9e-324", "2.2250738585072014e-308",
+                           "1.7976931348623157e308", "0.30000000000000004"}) {
+    check(text);
+  }
 }
 
 TEST(JsonReaderTest, LimitsNestingInsteadOfOverflowingTheStack) {

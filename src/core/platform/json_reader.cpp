@@ -187,39 +187,78 @@ JsonNumber JsonReader::readNumber() {
   if (peek() != Kind::number) fail("expected a number");
   const std::size_t start = pos_;
   const std::size_t n = text_.size();
+  const char* d = text_.data();
+  // One pass checks the grammar and gathers up to 19 significant digits, so that
+  // most numbers need no second parse.
+  const bool negative = d[pos_] == '-';
+  if (negative) ++pos_;
+  std::uint64_t digits = 0;
+  int digitCount = 0;    // significant digits gathered (leading zeros excluded)
+  int exponent10 = 0;    // value = digits * 10^exponent10, while nothing is lost
+  bool lost = false;     // more digits than fit
+  auto take = [&](char c, bool afterPoint) {
+    if (digitCount == 0 && c == '0') {
+      if (afterPoint) --exponent10;
+      return;
+    }
+    if (digitCount < 19) {
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      ++digitCount;
+      if (afterPoint) --exponent10;
+    } else {
+      lost = true;
+      if (!afterPoint) ++exponent10;
+    }
+  };
   bool integral = true;
-  if (text_[pos_] == '-') ++pos_;
-  if (pos_ < n && text_[pos_] == '0') {
+  if (pos_ < n && d[pos_] == '0') {
     ++pos_;
-  } else if (pos_ < n && isDigit(text_[pos_])) {
-    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+  } else if (pos_ < n && isDigit(d[pos_])) {
+    while (pos_ < n && isDigit(d[pos_])) take(d[pos_++], false);
   } else {
     fail("invalid number");
   }
-  if (pos_ < n && text_[pos_] == '.') {
+  if (pos_ < n && d[pos_] == '.') {
     integral = false;
     ++pos_;
-    if (pos_ >= n || !isDigit(text_[pos_])) fail("invalid number");
-    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+    if (pos_ >= n || !isDigit(d[pos_])) fail("invalid number");
+    while (pos_ < n && isDigit(d[pos_])) take(d[pos_++], true);
   }
-  if (pos_ < n && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+  int explicitExponent = 0;
+  if (pos_ < n && (d[pos_] == 'e' || d[pos_] == 'E')) {
     integral = false;
     ++pos_;
-    if (pos_ < n && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
-    if (pos_ >= n || !isDigit(text_[pos_])) fail("invalid number");
-    while (pos_ < n && isDigit(text_[pos_])) ++pos_;
+    bool negativeExponent = false;
+    if (pos_ < n && (d[pos_] == '+' || d[pos_] == '-')) negativeExponent = d[pos_++] == '-';
+    if (pos_ >= n || !isDigit(d[pos_])) fail("invalid number");
+    while (pos_ < n && isDigit(d[pos_])) {
+      if (explicitExponent < 100000) explicitExponent = explicitExponent * 10 + (d[pos_] - '0');
+      ++pos_;
+    }
+    if (negativeExponent) explicitExponent = -explicitExponent;
   }
-  const char* first = text_.data() + start;
-  const char* last = text_.data() + pos_;
+  const char* first = d + start;
+  const char* last = d + pos_;
   JsonNumber number;
   if (integral) {
     if (std::from_chars(first, last, number.integer).ec == std::errc{}) return number;
-    if (*first != '-' && std::from_chars(first, last, number.unsignedInteger).ec == std::errc{}) {
+    if (!negative && std::from_chars(first, last, number.unsignedInteger).ec == std::errc{}) {
       number.kind = JsonNumber::Kind::unsignedInteger;
       return number;
     }
   }
   number.kind = JsonNumber::Kind::floating;
+  // Exact shortcut: an integer below 2^53 times or divided by a power of ten up to
+  // 10^22 (both exact doubles) is correctly rounded by one IEEE operation.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int scale = exponent10 + explicitExponent;
+  if (!lost && digits < (1ULL << 53) && scale >= -22 && scale <= 22) {
+    double value = static_cast<double>(digits);
+    value = scale < 0 ? value / kPowers[-scale] : value * kPowers[scale];
+    number.floating = negative ? -value : value;
+    return number;
+  }
   const auto result = std::from_chars(first, last, number.floating);
   if (result.ec != std::errc{} || result.ptr != last) {
     pos_ = start;
