@@ -135,12 +135,39 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// One mapping per thread kept from the last buffer, so that a process that reads the
+// same files again and again (a server reopening its library on every request)
+// reuses pages it already has instead of faulting fresh ones in.
+struct SpareMapping {
+  static constexpr std::size_t kMaxKept = 64u << 20;
+  char* data = nullptr;
+  std::size_t capacity = 0;
+
+  ~SpareMapping() {
+    if (data != nullptr) ::munmap(data, capacity);
+  }
+};
+thread_local SpareMapping tSpare;
+
+}  // namespace
+
 FileBuffer::~FileBuffer() {
-  if (data_ != nullptr) ::munmap(data_, capacity_);
+  if (data_ == nullptr) return;
+  if (released_ == 0 && capacity_ <= SpareMapping::kMaxKept && capacity_ > tSpare.capacity) {
+    std::swap(data_, tSpare.data);
+    std::swap(capacity_, tSpare.capacity);
+    if (data_ == nullptr) return;
+  }
+  ::munmap(data_, capacity_);
 }
 
 void FileBuffer::release(std::size_t upTo) noexcept {
-  const std::size_t end = std::min(upTo, size_) / pageSize() * pageSize();
+  // In steps of 8 MiB: each madvise flushes the TLB of every core running this
+  // process, which costs far more than the pages are worth in small steps.
+  constexpr std::size_t kStep = 8u << 20;
+  const std::size_t end = std::min(upTo, size_) / kStep * kStep;
   if (data_ == nullptr || end <= released_) return;
   ::madvise(data_ + released_, end - released_, MADV_DONTNEED);
   released_ = end;
@@ -158,11 +185,16 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
   FileBuffer buffer;
   if (size == 0) return buffer;
   const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
-  void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) throw Error::posix(errno, path);
-  adviseLargePages(memory, capacity);
-  buffer.data_ = static_cast<char*>(memory);
-  buffer.capacity_ = capacity;
+  if (tSpare.data != nullptr && tSpare.capacity >= capacity) {
+    buffer.data_ = std::exchange(tSpare.data, nullptr);
+    buffer.capacity_ = std::exchange(tSpare.capacity, 0);
+  } else {
+    void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw Error::posix(errno, path);
+    adviseLargePages(memory, capacity);
+    buffer.data_ = static_cast<char*>(memory);
+    buffer.capacity_ = capacity;
+  }
   // A file that shrank meanwhile yields what is there; growth past the size seen is
   // ignored (writers replace files whole, so a reader never needs the tail).
   buffer.size_ = readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);

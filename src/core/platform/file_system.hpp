@@ -29,7 +29,8 @@ class FileBuffer {
   std::string_view view() const noexcept { return {data_, size_}; }
   std::size_t size() const noexcept { return size_; }
 
-  // Returns the memory of [0, upTo) to the system; those bytes must not be read again.
+  // Returns the memory of [0, upTo), in large steps, to the system; those bytes must
+  // not be read again.
   void release(std::size_t upTo) noexcept;
 
  private:

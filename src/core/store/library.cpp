@@ -20,6 +20,9 @@ namespace stowpad {
 
 namespace {
 
+// About three thousand records: below that, listing does not pay for a thread.
+constexpr std::size_t kPrefetchListingAbove = 1u << 20;
+
 void requireSafeFileName(const Capture& capture) {
   const std::string& file = capture.file;
   if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) {
@@ -109,10 +112,13 @@ Library Library::openExisting(const std::string& root) {
 void Library::reload() {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
   fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize);
+  OwnedPathChecker checker(fs::resolveLinks(root_));
+  // A large library keeps most of its files in "Originals": list that folder while
+  // the records are decoded.
+  if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
   std::vector<Capture> captures = decodeLibraryFile(buffer);
   buffer = fs::FileBuffer();
   requireUniqueIds(captures);
-  OwnedPathChecker checker(fs::resolveLinks(root_));
   for (const Capture& capture : captures) {
     requireSafeFileName(capture);
     if (capture.storagePath) checker.check(*capture.storagePath);

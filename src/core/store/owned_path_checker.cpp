@@ -104,7 +104,29 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   return examine(relative);
 }
 
+void OwnedPathChecker::prefetchListing(std::string_view folder) {
+  awaitPrefetch();
+  auto& slot = listings_[std::string(folder)];
+  if (!slot) slot = std::make_unique<Folder>();
+  Folder* target = slot.get();
+  const std::string name(folder);
+  prefetch_ = std::thread([this, target, name] {
+    try {
+      list(name, *target);
+    } catch (...) {
+      // Out of memory: leave the folder to be examined entry by entry.
+      target->names.clear();
+      target->slots.clear();
+    }
+  });
+}
+
+void OwnedPathChecker::awaitPrefetch() {
+  if (prefetch_.joinable()) prefetch_.join();
+}
+
 void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
+  awaitPrefetch();
   // The whole relative path, for messages and the component rules.
   relative_.assign(folder);
   if (!folder.empty()) relative_.push_back('/');

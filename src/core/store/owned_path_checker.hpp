@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -22,11 +23,19 @@ class OwnedPathChecker {
  public:
   // `resolvedRoot`: the root, standardized and with its links resolved.
   explicit OwnedPathChecker(std::string resolvedRoot) : root_(std::move(resolvedRoot)) {}
+  OwnedPathChecker(const OwnedPathChecker&) = delete;
+  OwnedPathChecker& operator=(const OwnedPathChecker&) = delete;
+  ~OwnedPathChecker() { awaitPrefetch(); }
 
   // Throws as LibraryPath::child would for `folder` + "/" + `name` (`folder` may be
   // empty, then `name` alone is the relative path); returns nothing.
   void check(std::string_view folder, std::string_view name);
   void check(std::string_view relativePath) { check({}, relativePath); }
+
+  // Reads the listing of `folder` (one component below the root) now, on another
+  // thread, so that it overlaps whatever the caller does until the first check().
+  // A folder that cannot be listed is examined entry by entry as usual.
+  void prefetchListing(std::string_view folder);
 
  private:
   struct Examined {
@@ -56,7 +65,10 @@ class OwnedPathChecker {
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
 
+  void awaitPrefetch();
+
   std::string root_;
+  std::thread prefetch_;
   std::string relative_;  // scratch: the relative path being built
   std::string absolute_;  // scratch
   std::unordered_map<std::string, Examined> folders_;                   // middle components
