@@ -217,12 +217,20 @@ void Library::saveNamedBoxes() {
     if (capture.storagePath) inUse.insert(*capture.storagePath);
   }
   const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+  // Folders are looked at once, after all removals: listing a large folder once per
+  // file removed from it would cost time quadratic in its size.
+  std::unordered_set<std::string> parents;
   for (const std::string& stale : replaced) {
     if (inUse.contains(stale)) continue;
     try {
       const std::string path = LibraryPath::child(stale, root_);
       if (fs::entryFacts(path)) fs::removeItem(path);
-      const std::string parent(fs::parentPath(path));
+      parents.emplace(fs::parentPath(path));
+    } catch (...) {
+    }
+  }
+  for (const std::string& parent : parents) {
+    try {
       if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
     } catch (...) {
     }
