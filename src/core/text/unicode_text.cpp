@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "core/text/ascii_query_shortcut.hpp"
 #include "stowpad/error.hpp"
 
 namespace stowpad::text {
@@ -50,39 +51,6 @@ void forEachCharacterEnd(std::string_view text, Visit visit) {
     if (!visit(static_cast<std::size_t>(end))) break;
   }
   utext_close(ut);
-}
-
-bool isSimpleAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
-
-bool isSimpleAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return isSimpleAscii(static_cast<unsigned char>(c)); });
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// Whether the collator treats printable ASCII exactly as the root collation does at
-// secondary strength: then ASCII text can be searched by folding letter case alone.
-bool rootLikeForAscii(icu::RuleBasedCollator& collator) {
-  UErrorCode status = U_ZERO_ERROR;
-  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
-      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
-      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
-    return false;
-  }
-  std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
-  if (U_FAILURE(status) || !tailored) return false;
-  icu::UnicodeSetIterator it(*tailored);
-  while (it.next()) {
-    if (it.isString()) {
-      const icu::UnicodeString& s = it.getString();
-      for (int32_t i = 0; i < s.length(); ++i) {
-        if (s.charAt(i) < 0x80) return false;
-      }
-    } else if (it.getCodepoint() < 0x80) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -164,22 +132,16 @@ std::string currentLocaleId() {
 }
 
 struct LocaleTextSearch::Impl {
-  std::string foldedAsciiQuery;  // set when the ASCII shortcut may be taken
-  bool asciiShortcut = false;
   bool emptyQuery = false;
   icu::UnicodeString pattern;
   std::unique_ptr<icu::RuleBasedCollator> collator;
   std::unique_ptr<icu::StringSearch> search;
+  std::unique_ptr<AsciiQueryShortcut> shortcut;  // for plain ASCII queries
   icu::UnicodeString haystack;
-
-  bool asciiContains(std::string_view text) const {
-    const auto it = std::search(text.begin(), text.end(), foldedAsciiQuery.begin(), foldedAsciiQuery.end(),
-                                [](char a, char b) { return lowerAscii(a) == b; });
-    return it != text.end();
-  }
 };
 
-LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& localeId) : impl_(std::make_unique<Impl>()) {
+LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& localeId, Mode mode)
+    : impl_(std::make_unique<Impl>()) {
   impl_->emptyQuery = query.empty();
   if (impl_->emptyQuery) return;
   UErrorCode status = U_ZERO_ERROR;
@@ -196,18 +158,16 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
   impl_->search = std::make_unique<icu::StringSearch>(impl_->pattern, icu::UnicodeString(u" "), impl_->collator.get(),
                                                       nullptr, status);
   if (U_FAILURE(status)) throw Error::application(0, "Text comparison is unavailable.");
-  if (isSimpleAscii(query) && rootLikeForAscii(*impl_->collator)) {
-    impl_->asciiShortcut = true;
-    impl_->foldedAsciiQuery.resize(query.size());
-    std::transform(query.begin(), query.end(), impl_->foldedAsciiQuery.begin(), lowerAscii);
-  }
+  if (mode == Mode::fast) impl_->shortcut = AsciiQueryShortcut::make(query, *impl_->collator);
 }
 
 LocaleTextSearch::~LocaleTextSearch() = default;
 
 bool LocaleTextSearch::contains(std::string_view text) {
   if (impl_->emptyQuery) return true;
-  if (impl_->asciiShortcut && isSimpleAscii(text)) return impl_->asciiContains(text);
+  if (impl_->shortcut) {
+    if (const auto answer = impl_->shortcut->contains(text)) return *answer;
+  }
   if (text.empty()) return false;
   UErrorCode status = U_ZERO_ERROR;
   impl_->haystack = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));

@@ -30,7 +30,11 @@ std::string currentLocaleId();
 // other marks count, canonically equivalent forms match.
 class LocaleTextSearch {
  public:
-  explicit LocaleTextSearch(std::string_view query, const std::string& localeId = currentLocaleId());
+  // `collationOnly` turns off the ASCII shortcut (for checking it against the full search).
+  enum class Mode { fast, collationOnly };
+
+  explicit LocaleTextSearch(std::string_view query, const std::string& localeId = currentLocaleId(),
+                            Mode mode = Mode::fast);
   ~LocaleTextSearch();
   LocaleTextSearch(const LocaleTextSearch&) = delete;
   LocaleTextSearch& operator=(const LocaleTextSearch&) = delete;

@@ -1,0 +1,146 @@
+#include "core/text/ascii_query_shortcut.hpp"
+
+#include <unicode/coleitr.h>
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+#include <unicode/usetiter.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+
+namespace stowpad::text {
+
+namespace {
+
+// ASCII that collates as itself: printable characters and the white-space controls.
+bool isPlainAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Whether the collator orders ASCII as the root collation does at secondary strength
+// (then ASCII letters differ from each other in their primary weights and from
+// their other case only at the tertiary level).
+bool rootLikeForAscii(const icu::RuleBasedCollator& collator) {
+  UErrorCode status = U_ZERO_ERROR;
+  if (collator.getAttribute(UCOL_ALTERNATE_HANDLING, status) != UCOL_NON_IGNORABLE ||
+      collator.getAttribute(UCOL_CASE_LEVEL, status) != UCOL_OFF ||
+      collator.getAttribute(UCOL_NUMERIC_COLLATION, status) != UCOL_OFF || U_FAILURE(status)) {
+    return false;
+  }
+  std::unique_ptr<icu::UnicodeSet> tailored(collator.getTailoredSet(status));
+  if (U_FAILURE(status) || !tailored) return false;
+  icu::UnicodeSetIterator it(*tailored);
+  while (it.next()) {
+    if (it.isString()) {
+      const icu::UnicodeString& s = it.getString();
+      for (int32_t i = 0; i < s.length(); ++i) {
+        if (s.charAt(i) < 0x80) return false;
+      }
+    } else if (it.getCodepoint() < 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Calls `visit` with the primary weight of every collation element of `text`.
+template <typename Visit>
+bool forEachPrimary(const icu::RuleBasedCollator& collator, const icu::UnicodeString& text, Visit visit) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::CollationElementIterator> it(collator.createCollationElementIterator(text));
+  if (!it) return false;
+  for (int32_t order = it->next(status); U_SUCCESS(status) && order != icu::CollationElementIterator::NULLORDER;
+       order = it->next(status)) {
+    visit(icu::CollationElementIterator::primaryOrder(order));
+  }
+  return U_SUCCESS(status);
+}
+
+}  // namespace
+
+std::unique_ptr<AsciiQueryShortcut> AsciiQueryShortcut::make(std::string_view query,
+                                                             const icu::RuleBasedCollator& collator) {
+  // A query with a line break could end inside a CR LF pair, which is one character.
+  const bool plain = !query.empty() && std::all_of(query.begin(), query.end(), [](char c) {
+    return isPlainAscii(static_cast<unsigned char>(c)) && c != '\r' && c != '\n';
+  });
+  if (!plain || !rootLikeForAscii(collator)) return nullptr;
+  std::string folded(query.size(), '\0');
+  std::transform(query.begin(), query.end(), folded.begin(), lowerAscii);
+  return std::unique_ptr<AsciiQueryShortcut>(new AsciiQueryShortcut(std::move(folded), collator));
+}
+
+AsciiQueryShortcut::AsciiQueryShortcut(std::string foldedQuery, const icu::RuleBasedCollator& collator)
+    : foldedQuery_(std::move(foldedQuery)), collator_(collator) {
+  for (int c = 0; c < 0x80; ++c) {
+    if (!isPlainAscii(static_cast<unsigned char>(c))) continue;
+    forEachPrimary(collator_, icu::UnicodeString(static_cast<UChar32>(c)),
+                   [&](int32_t primary) { asciiPrimaries_.insert(primary); });
+  }
+  // Contractions and prefix rules that join ASCII to other characters: those
+  // characters are never barriers.
+  UErrorCode status = U_ZERO_ERROR;
+  icu::UnicodeSet contractions;
+  ucol_getContractionsAndExpansions(collator_.toUCollator(), contractions.toUSet(), nullptr, true, &status);
+  icu::UnicodeSetIterator it(contractions);
+  while (it.next()) {
+    if (!it.isString()) continue;
+    const icu::UnicodeString& s = it.getString();
+    bool hasAscii = false;
+    for (int32_t i = 0; i < s.length(); ++i) hasAscii = hasAscii || s.charAt(i) < 0x80;
+    if (hasAscii) boundToAscii_.addAll(s);
+  }
+}
+
+bool AsciiQueryShortcut::classify(int32_t c) const {
+  if (boundToAscii_.contains(c)) return false;
+  switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_EXTEND:
+    case U_GCB_SPACING_MARK:
+    case U_GCB_ZWJ:
+    case U_GCB_PREPEND:
+    case U_GCB_CONTROL:
+    case U_GCB_CR:
+    case U_GCB_LF:
+      return false;
+    default:
+      break;
+  }
+  bool barrier = true;
+  bool any = false;
+  const bool read = forEachPrimary(collator_, icu::UnicodeString(static_cast<UChar32>(c)), [&](int32_t primary) {
+    any = true;
+    if (primary == 0 || asciiPrimaries_.count(primary) != 0) barrier = false;
+  });
+  return read && any && barrier;
+}
+
+bool AsciiQueryShortcut::isBarrier(int32_t c) {
+  const auto found = barriers_.find(c);
+  if (found != barriers_.end()) return found->second;
+  const bool barrier = classify(c);
+  barriers_.emplace(c, barrier);
+  return barrier;
+}
+
+std::optional<bool> AsciiQueryShortcut::contains(std::string_view text) {
+  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+  const auto length = static_cast<int32_t>(text.size());
+  for (int32_t i = 0; i < length;) {
+    if (s[i] < 0x80) {
+      if (!isPlainAscii(s[i])) return std::nullopt;
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(s, i, length, c);
+    if (c < 0 || !isBarrier(c)) return std::nullopt;
+  }
+  // Bytes of multi-byte characters never equal a query byte, so a byte-wise search
+  // finds exactly the ASCII runs that match.
+  const auto it = std::search(text.begin(), text.end(), foldedQuery_.begin(), foldedQuery_.end(),
+                              [](char a, char b) { return lowerAscii(a) == b; });
+  return it != text.end();
+}
+
+}  // namespace stowpad::text
