@@ -68,7 +68,8 @@ class Json {
   const std::uint64_t* uint64Value() const noexcept { return std::get_if<std::uint64_t>(&value_); }
   const double* rawDouble() const noexcept { return std::get_if<double>(&value_); }
 
-  // Object member lookup (first match); null when absent or when this is no object.
+  // Object member lookup: the last member with that key (as when reading, where a
+  // repeated key overrides); null when absent or when this is no object.
   const Json* find(std::string_view key) const noexcept;
   Json* find(std::string_view key) noexcept;
   // Sets a member of an object, replacing an existing one. This must be an object.
