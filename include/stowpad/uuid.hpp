@@ -23,6 +23,8 @@ class Uuid {
 
   // Upper-case canonical text.
   std::string string() const;
+  // The same 36 characters, without allocating.
+  std::array<char, 36> text() const noexcept;
   const std::array<std::uint8_t, 16>& bytes() const noexcept { return bytes_; }
 
   friend bool operator==(const Uuid&, const Uuid&) = default;

@@ -170,37 +170,46 @@ void readCaptureArray(JsonReader& reader, std::vector<Capture>& out,
   }
 }
 
+namespace {
+
+void writeUuid(JsonWriter& w, const Uuid& id) {
+  const auto text = id.text();
+  w.string(std::string_view(text.data(), text.size()));
+}
+
+}  // namespace
+
 void writeCapture(JsonWriter& w, const Capture& c) {
   w.beginObject();
-  w.key("id");
-  w.string(c.id.string());
-  w.key("name");
+  w.plainKey("id");
+  writeUuid(w, c.id);
+  w.plainKey("name");
   w.string(c.name);
-  w.key("kind");
+  w.plainKey("kind");
   w.string(c.kind);
-  w.key("date");
+  w.plainKey("date");
   w.number(c.date.seconds);
-  w.key("file");
+  w.plainKey("file");
   w.string(c.file);
-  if (c.storagePath) { w.key("storagePath"); w.string(*c.storagePath); }
-  if (c.collectionKind) { w.key("collectionKind"); w.string(*c.collectionKind); }
-  if (c.returnedToHomeAt) { w.key("returnedToHomeAt"); w.number(c.returnedToHomeAt->seconds); }
-  if (c.text) { w.key("text"); w.string(*c.text); }
-  if (c.batch) { w.key("batch"); w.string(c.batch->string()); }
-  if (c.collectionDate) { w.key("collectionDate"); w.number(c.collectionDate->seconds); }
-  if (c.collectionName) { w.key("collectionName"); w.string(*c.collectionName); }
-  if (c.collectionFavorite) { w.key("collectionFavorite"); w.boolean(*c.collectionFavorite); }
-  if (c.collectionNumber) { w.key("collectionNumber"); w.integer(*c.collectionNumber); }
-  w.key("archived");
+  if (c.storagePath) { w.plainKey("storagePath"); w.string(*c.storagePath); }
+  if (c.collectionKind) { w.plainKey("collectionKind"); w.string(*c.collectionKind); }
+  if (c.returnedToHomeAt) { w.plainKey("returnedToHomeAt"); w.number(c.returnedToHomeAt->seconds); }
+  if (c.text) { w.plainKey("text"); w.string(*c.text); }
+  if (c.batch) { w.plainKey("batch"); writeUuid(w, *c.batch); }
+  if (c.collectionDate) { w.plainKey("collectionDate"); w.number(c.collectionDate->seconds); }
+  if (c.collectionName) { w.plainKey("collectionName"); w.string(*c.collectionName); }
+  if (c.collectionFavorite) { w.plainKey("collectionFavorite"); w.boolean(*c.collectionFavorite); }
+  if (c.collectionNumber) { w.plainKey("collectionNumber"); w.integer(*c.collectionNumber); }
+  w.plainKey("archived");
   w.boolean(c.archived);
-  if (c.recordID) { w.key("recordID"); w.string(c.recordID->string()); }
-  if (c.offset) { w.key("offset"); w.number(*c.offset); }
-  w.key("trashed");
+  if (c.recordID) { w.plainKey("recordID"); writeUuid(w, *c.recordID); }
+  if (c.offset) { w.plainKey("offset"); w.number(*c.offset); }
+  w.plainKey("trashed");
   w.boolean(c.trashed);
-  if (c.source) { w.key("source"); w.string(rawValue(*c.source)); }
-  if (c.favorite) { w.key("favorite"); w.boolean(*c.favorite); }
-  if (c.category) { w.key("category"); w.string(rawValue(*c.category)); }
-  if (c.origin) { w.key("origin"); w.string(rawValue(*c.origin)); }
+  if (c.source) { w.plainKey("source"); w.string(rawValue(*c.source)); }
+  if (c.favorite) { w.plainKey("favorite"); w.boolean(*c.favorite); }
+  if (c.category) { w.plainKey("category"); w.string(rawValue(*c.category)); }
+  if (c.origin) { w.plainKey("origin"); w.string(rawValue(*c.origin)); }
   w.endObject();
 }
 

@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/platform/json_reader.hpp"
 #include "stowpad/error.hpp"
@@ -16,32 +19,29 @@ void JsonWriter::separate() {
     afterKey_ = false;
     return;
   }
-  if (!hasValue_.empty()) {
-    if (hasValue_.back()) out_.push_back(',');
-    hasValue_.back() = true;
-  }
+  if (needComma_) out_.push_back(',');
 }
 
 void JsonWriter::beginObject() {
   separate();
   out_.push_back('{');
-  hasValue_.push_back(false);
+  needComma_ = false;
 }
 
 void JsonWriter::endObject() {
   out_.push_back('}');
-  hasValue_.pop_back();
+  needComma_ = true;
 }
 
 void JsonWriter::beginArray() {
   separate();
   out_.push_back('[');
-  hasValue_.push_back(false);
+  needComma_ = false;
 }
 
 void JsonWriter::endArray() {
   out_.push_back(']');
-  hasValue_.pop_back();
+  needComma_ = true;
 }
 
 void JsonWriter::key(std::string_view name) {
@@ -51,14 +51,24 @@ void JsonWriter::key(std::string_view name) {
   afterKey_ = true;
 }
 
+void JsonWriter::plainKey(std::string_view name) {
+  separate();
+  out_.push_back('"');
+  out_.append(name);
+  out_.append("\":", 2);
+  afterKey_ = true;
+}
+
 void JsonWriter::null() {
   separate();
   out_.append("null");
+  needComma_ = true;
 }
 
 void JsonWriter::boolean(bool value) {
   separate();
   out_.append(value ? "true" : "false");
+  needComma_ = true;
 }
 
 void JsonWriter::integer(std::int64_t value) {
@@ -66,6 +76,7 @@ void JsonWriter::integer(std::int64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out_.append(buffer, result.ptr);
+  needComma_ = true;
 }
 
 void JsonWriter::unsignedInteger(std::uint64_t value) {
@@ -73,6 +84,7 @@ void JsonWriter::unsignedInteger(std::uint64_t value) {
   char buffer[24];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   out_.append(buffer, result.ptr);
+  needComma_ = true;
 }
 
 void JsonWriter::number(double value) {
@@ -87,28 +99,68 @@ void JsonWriter::number(double value) {
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
                                     plain ? std::chars_format::fixed : std::chars_format::scientific);
   out_.append(buffer, result.ptr);
+  needComma_ = true;
 }
 
 void JsonWriter::string(std::string_view value) {
   separate();
   escape(value);
+  needComma_ = true;
 }
 
 void JsonWriter::raw(std::string_view json) {
   separate();
   out_.append(json);
+  needComma_ = true;
 }
 
+namespace {
+
+// Index of the first byte at or after `at` that must be escaped ('"', '\\', '/',
+// a control character); n when none. Sets `sawHigh` when a byte >= 0x80 was passed.
+std::size_t findEscape(const unsigned char* s, std::size_t at, std::size_t n, bool& sawHigh) noexcept {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i solidus = _mm_set1_epi8('/');
+  const __m128i control = _mm_set1_epi8(0x1F);
+  while (at + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, solidus), _mm_cmpeq_epi8(_mm_max_epu8(v, control), control)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    if (mask != 0) {
+      const int first = __builtin_ctz(mask);
+      if ((high & ((1u << first) - 1)) != 0) sawHigh = true;
+      return at + static_cast<std::size_t>(first);
+    }
+    if (high != 0) sawHigh = true;
+    at += 16;
+  }
+#endif
+  for (; at < n; ++at) {
+    const unsigned char c = s[at];
+    if (c == '"' || c == '\\' || c == '/' || c < 0x20) return at;
+    if (c >= 0x80) sawHigh = true;
+  }
+  return n;
+}
+
+}  // namespace
+
 void JsonWriter::escape(std::string_view value) {
-  if (!isValidUtf8(value)) throw Error::json("The value can't be written as JSON: a text is not valid UTF-8.");
   static constexpr char kHex[] = "0123456789abcdef";
+  const auto* s = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t n = value.size();
+  bool sawHigh = false;
   out_.push_back('"');
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i < value.size(); ++i) {
-    const auto c = static_cast<unsigned char>(value[i]);
-    if (c >= 0x20 && c != '"' && c != '\\' && c != '/') continue;
-    out_.append(value.data() + runStart, i - runStart);
-    runStart = i + 1;
+  for (std::size_t at = 0;;) {
+    const std::size_t special = findEscape(s, at, n, sawHigh);
+    out_.append(value.data() + at, special - at);
+    if (special == n) break;
+    const unsigned char c = s[special];
     switch (c) {
       case '"': out_.append("\\\""); break;
       case '\\': out_.append("\\\\"); break;
@@ -123,9 +175,11 @@ void JsonWriter::escape(std::string_view value) {
         out_.push_back(kHex[c >> 4]);
         out_.push_back(kHex[c & 0xF]);
     }
+    at = special + 1;
   }
-  out_.append(value.data() + runStart, value.size() - runStart);
   out_.push_back('"');
+  // Checked once at the end: a text that fails leaves an output the caller discards.
+  if (sawHigh && !isValidUtf8(value)) throw Error::json("The value can't be written as JSON: a text is not valid UTF-8.");
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace stowpad {
 
@@ -23,6 +22,8 @@ class JsonWriter {
   void endArray();
   // The next member's key, inside an object.
   void key(std::string_view name);
+  // The same for a key known to need no escaping (plain ASCII letters and digits).
+  void plainKey(std::string_view name);
 
   void null();
   void boolean(bool value);
@@ -41,8 +42,9 @@ class JsonWriter {
   void escape(std::string_view value);
 
   std::string out_;
-  // One entry per open container: whether a value was written in it yet.
-  std::vector<bool> hasValue_;
+  // A comma goes before the next value or key: something precedes it in the same
+  // container. (After a nested container closes, its parent always has a value.)
+  bool needComma_ = false;
   bool afterKey_ = false;
 };
 

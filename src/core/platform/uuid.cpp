@@ -50,16 +50,21 @@ std::optional<Uuid> Uuid::parse(std::string_view text) noexcept {
   return Uuid(bytes);
 }
 
-std::string Uuid::string() const {
+std::array<char, 36> Uuid::text() const noexcept {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string text;
-  text.reserve(36);
+  std::array<char, 36> text{};
+  std::size_t at = 0;
   for (std::size_t i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
-    text.push_back(kHex[bytes_[i] >> 4]);
-    text.push_back(kHex[bytes_[i] & 0xF]);
+    if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+    text[at++] = kHex[bytes_[i] >> 4];
+    text[at++] = kHex[bytes_[i] & 0xF];
   }
   return text;
+}
+
+std::string Uuid::string() const {
+  const auto characters = text();
+  return std::string(characters.data(), characters.size());
 }
 
 std::size_t UuidHash::operator()(const Uuid& id) const noexcept {
