@@ -1,13 +1,11 @@
 #include "core/platform/json_reader.hpp"
 
 #include <charconv>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "core/platform/byte_scan.hpp"
 #include "stowpad/error.hpp"
 #include "stowpad/json.hpp"
 
@@ -58,35 +56,6 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 
 inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-// Index of the first '"', '\\' or control character at or after `at` (n when there
-// is none); sets `sawHigh` when a byte of a multi-byte sequence was passed over.
-std::size_t findStringSpecial(const unsigned char* s, std::size_t at, std::size_t n, bool& sawHigh) noexcept {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (at + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));  // v <= 0x1F
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask != 0) {
-      const int first = __builtin_ctz(mask);
-      if ((high & ((1u << first) - 1)) != 0) sawHigh = true;
-      return at + static_cast<std::size_t>(first);
-    }
-    if (high != 0) sawHigh = true;
-    at += 16;
-  }
-#endif
-  for (; at < n; ++at) {
-    const unsigned char c = s[at];
-    if (c == '"' || c == '\\' || c < 0x20) return at;
-    if (c >= 0x80) sawHigh = true;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -314,7 +283,7 @@ void JsonReader::parseStringBody(std::string& out) {
   const std::size_t n = text_.size();
   for (;;) {
     bool sawHigh = false;
-    const std::size_t end = findStringSpecial(s, pos_, n, sawHigh);
+    const std::size_t end = byte_scan::findSpecial<false>(s, pos_, n, sawHigh);
     if (end >= n) fail("unterminated string");
     const std::string_view run = text_.substr(pos_, end - pos_);
     if (sawHigh && !isValidUtf8(run)) fail("invalid UTF-8");
@@ -334,7 +303,7 @@ std::string_view JsonReader::parseStringBodyView(std::string& scratch) {
   const auto* s = reinterpret_cast<const unsigned char*>(text_.data());
   const std::size_t start = pos_;
   bool sawHigh = false;
-  const std::size_t end = findStringSpecial(s, pos_, text_.size(), sawHigh);
+  const std::size_t end = byte_scan::findSpecial<false>(s, pos_, text_.size(), sawHigh);
   if (end < text_.size() && s[end] == '"') {
     const std::string_view run = text_.substr(start, end - start);
     if (sawHigh && !isValidUtf8(run)) fail("invalid UTF-8");

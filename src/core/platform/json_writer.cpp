@@ -4,11 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/platform/json_reader.hpp"
+#include "core/platform/byte_scan.hpp"
 #include "stowpad/error.hpp"
 #include "stowpad/json.hpp"
 
@@ -114,42 +112,6 @@ void JsonWriter::raw(std::string_view json) {
   needComma_ = true;
 }
 
-namespace {
-
-// Index of the first byte at or after `at` that must be escaped ('"', '\\', '/',
-// a control character); n when none. Sets `sawHigh` when a byte >= 0x80 was passed.
-std::size_t findEscape(const unsigned char* s, std::size_t at, std::size_t n, bool& sawHigh) noexcept {
-#if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i solidus = _mm_set1_epi8('/');
-  const __m128i control = _mm_set1_epi8(0x1F);
-  while (at + 16 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                     _mm_or_si128(_mm_cmpeq_epi8(v, solidus), _mm_cmpeq_epi8(_mm_max_epu8(v, control), control)));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    if (mask != 0) {
-      const int first = __builtin_ctz(mask);
-      if ((high & ((1u << first) - 1)) != 0) sawHigh = true;
-      return at + static_cast<std::size_t>(first);
-    }
-    if (high != 0) sawHigh = true;
-    at += 16;
-  }
-#endif
-  for (; at < n; ++at) {
-    const unsigned char c = s[at];
-    if (c == '"' || c == '\\' || c == '/' || c < 0x20) return at;
-    if (c >= 0x80) sawHigh = true;
-  }
-  return n;
-}
-
-}  // namespace
-
 void JsonWriter::escape(std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(value.data());
@@ -157,7 +119,7 @@ void JsonWriter::escape(std::string_view value) {
   bool sawHigh = false;
   out_.push_back('"');
   for (std::size_t at = 0;;) {
-    const std::size_t special = findEscape(s, at, n, sawHigh);
+    const std::size_t special = byte_scan::findSpecial<true>(s, at, n, sawHigh);
     out_.append(value.data() + at, special - at);
     if (special == n) break;
     const unsigned char c = s[special];
