@@ -4,10 +4,9 @@
 #include <functional>
 #include <utility>
 #include <limits>
-#include <memory>
 
 #include "core/platform/file_system.hpp"
-#include "core/text/unicode_text.hpp"
+#include "agent/query_text_matcher.hpp"
 #include "stowpad/capture_agent.hpp"
 #include "stowpad/error.hpp"
 
@@ -78,28 +77,9 @@ struct SearchArguments {
   }
 };
 
-// Building a collator and searcher costs far more than one query over a small
-// library, so a server that gets the same query again (or pages through it) reuses
-// the last one, as long as the locale has not changed.
-text::LocaleTextSearch& searcherFor(const std::string& query) {
-  struct Cached {
-    std::string query;
-    std::string locale;
-    std::unique_ptr<text::LocaleTextSearch> search;
-  };
-  static Cached cached;
-  std::string locale = text::currentLocaleId();
-  if (!cached.search || cached.query != query || cached.locale != locale) {
-    cached.search = std::make_unique<text::LocaleTextSearch>(query, locale);
-    cached.query = query;
-    cached.locale = std::move(locale);
-  }
-  return *cached.search;
-}
-
 Json searchCaptures(const Json& arguments, const Library& library) {
   const SearchArguments args(arguments);
-  text::LocaleTextSearch& search = searcherFor(args.query);
+  QueryTextMatcher* matcher = args.query.empty() ? nullptr : &QueryTextMatcher::forQuery(args.query);
   std::string haystack;
   // (date, position) of each kept capture: sorting this compact list touches far
   // less memory than sorting the captures themselves.
@@ -108,10 +88,10 @@ Json searchCaptures(const Json& arguments, const Library& library) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Capture& capture = items[i];
     if (capture.trashed || !args.matchesFilters(capture)) continue;
-    if (!args.query.empty()) {
+    if (matcher != nullptr) {
       haystack.assign(capture.name);
       if (capture.text) haystack.append(*capture.text);
-      if (!search.contains(haystack)) continue;
+      if (!matcher->contains(haystack)) continue;
     }
     kept.emplace_back(capture.date.seconds, static_cast<std::uint32_t>(i));
   }

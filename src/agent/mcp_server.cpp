@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "agent/query_text_matcher.hpp"
 #include "stowpad/capture_agent.hpp"
 #include "stowpad/error.hpp"
 
@@ -169,6 +170,7 @@ void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::
   // heap rather than handing it back to the system and faulting it in again.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  QueryTextMatcher::rememberAnswers();
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {

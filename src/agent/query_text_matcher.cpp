@@ -1,0 +1,51 @@
+#include "agent/query_text_matcher.hpp"
+
+namespace stowpad {
+
+namespace {
+
+// At most this many queries keep a searcher, and this many bytes of remembered
+// texts in all; past either, everything is dropped and built again as needed.
+constexpr std::size_t kMaxQueries = 32;
+constexpr std::size_t kMaxRememberedBytes = 32u << 20;
+
+struct Matchers {
+  std::string locale;
+  std::unordered_map<std::string, std::unique_ptr<QueryTextMatcher>> byQuery;
+  std::size_t rememberedBytes = 0;
+  bool remember = false;
+};
+
+Matchers& matchers() {
+  static Matchers instance;
+  return instance;
+}
+
+}  // namespace
+
+void QueryTextMatcher::rememberAnswers() { matchers().remember = true; }
+
+QueryTextMatcher& QueryTextMatcher::forQuery(const std::string& query) {
+  Matchers& all = matchers();
+  std::string locale = text::currentLocaleId();
+  if (locale != all.locale || all.byQuery.size() >= kMaxQueries || all.rememberedBytes > kMaxRememberedBytes) {
+    all.byQuery.clear();
+    all.rememberedBytes = 0;
+    all.locale = std::move(locale);
+  }
+  auto& slot = all.byQuery[query];
+  if (!slot) slot.reset(new QueryTextMatcher(query, all.locale));
+  return *slot;
+}
+
+bool QueryTextMatcher::contains(const std::string& text) {
+  Matchers& all = matchers();
+  if (!all.remember) return search_.contains(text);
+  if (const auto found = answers_.find(text); found != answers_.end()) return found->second;
+  const bool answer = search_.contains(text);
+  answers_.emplace(text, answer);
+  all.rememberedBytes += text.size() + sizeof(std::string) + 16;
+  return answer;
+}
+
+}  // namespace stowpad
