@@ -4,8 +4,9 @@ namespace stowpad {
 
 namespace {
 
-// At most this many queries keep a searcher, and this many bytes of remembered
-// texts in all; past either, everything is dropped and built again as needed.
+// At most this many queries keep a searcher (past that, all are dropped and built
+// again as needed), and this many bytes of texts are remembered in all (past that,
+// new answers are simply not kept).
 constexpr std::size_t kMaxQueries = 32;
 constexpr std::size_t kMaxRememberedBytes = 32u << 20;
 
@@ -28,7 +29,7 @@ void QueryTextMatcher::rememberAnswers() { matchers().remember = true; }
 QueryTextMatcher& QueryTextMatcher::forQuery(const std::string& query) {
   Matchers& all = matchers();
   std::string locale = text::currentLocaleId();
-  if (locale != all.locale || all.byQuery.size() >= kMaxQueries || all.rememberedBytes > kMaxRememberedBytes) {
+  if (locale != all.locale || (all.byQuery.size() >= kMaxQueries && all.byQuery.count(query) == 0)) {
     all.byQuery.clear();
     all.rememberedBytes = 0;
     all.locale = std::move(locale);
@@ -43,8 +44,11 @@ bool QueryTextMatcher::contains(const std::string& text) {
   if (!all.remember) return search_.contains(text);
   if (const auto found = answers_.find(text); found != answers_.end()) return found->second;
   const bool answer = search_.contains(text);
-  answers_.emplace(text, answer);
-  all.rememberedBytes += text.size() + sizeof(std::string) + 16;
+  const std::size_t cost = text.size() + sizeof(std::string) + 16;
+  if (all.rememberedBytes + cost <= kMaxRememberedBytes) {
+    answers_.emplace(text, answer);
+    all.rememberedBytes += cost;
+  }
   return answer;
 }
 
