@@ -1,5 +1,7 @@
 // Library locations: the settings folder, the documents library, the default
 // library and the remembered choice in the location file.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "core/platform/file_system.hpp"
@@ -47,7 +49,11 @@ std::string Library::defaultRoot() {
 }
 
 void Library::selectRoot(const std::string& root) {
-  fs::createDirectories(settingsRoot());
+  // The settings folder is the user's, outside any library: a link to a folder is
+  // as good as the folder.
+  const std::string settings = settingsRoot();
+  struct stat facts {};
+  if (::stat(settings.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) fs::createDirectories(settings);
   JsonWriter writer;
   writer.string(fs::absolutePath(root));
   fs::writeFileAtomically(locationFile(), writer.text());
