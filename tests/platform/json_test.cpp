@@ -113,6 +113,37 @@ TEST(JsonWriterTest, RefusesWhatJsonCannotHold) {
   EXPECT_THROW(writeJson(Json(std::string("\xff")), JsonKeyOrder::asGiven), Error);
 }
 
+// A plain decoder as the reference: well-formed means every sequence decodes to a
+// scalar value in its shortest form.
+bool referenceUtf8(const std::string& text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    std::uint32_t cp = length == 1 ? c : c & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (d & 0x3F);
+    }
+    const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+TEST(Utf8Test, AgreesWithAPlainDecoderOnRandomBytes) {
+  std::mt19937 random(99);
+  const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
+                                       0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(random() % 12, '\0');
+    for (auto& c : text) c = static_cast<char>(interesting[random() % sizeof interesting]);
+    ASSERT_EQ(isValidUtf8(text), referenceUtf8(text)) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(Utf8Test, ValidatesSequences) {
   EXPECT_TRUE(isValidUtf8("plain ascii text of some length"));
   EXPECT_TRUE(isValidUtf8("\u00e9\u4e2d\U0001F600"));

@@ -61,9 +61,11 @@ inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 bool isValidUtf8(std::string_view text) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t i = 0;
   const std::size_t n = text.size();
+  auto continuation = [&](std::size_t at) { return at < n && (s[at] & 0xC0) == 0x80; };
+  std::size_t i = 0;
   while (i < n) {
+    // Runs of ASCII go eight bytes at a time.
     if (i + 8 <= n) {
       std::uint64_t v;
       std::memcpy(&v, s + i, 8);
@@ -72,9 +74,25 @@ bool isValidUtf8(std::string_view text) noexcept {
         continue;
       }
     }
-    const std::size_t length = utf8SequenceLength(s + i, n - i);
-    if (length == 0) return false;
-    i += length;
+    const unsigned char c = s[i];
+    if (c < 0x80) {
+      ++i;
+    } else if (c < 0xC2) {
+      return false;  // a continuation byte first, or an overlong two-byte form
+    } else if (c < 0xE0) {
+      if (!continuation(i + 1)) return false;
+      i += 2;
+    } else if (c < 0xF0) {
+      if (!continuation(i + 1) || !continuation(i + 2)) return false;
+      if ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] >= 0xA0)) return false;  // overlong, surrogate
+      i += 3;
+    } else if (c < 0xF5) {
+      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
+      if ((c == 0xF0 && s[i + 1] < 0x90) || (c == 0xF4 && s[i + 1] >= 0x90)) return false;  // overlong, past U+10FFFF
+      i += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
