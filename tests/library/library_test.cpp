@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <filesystem>
 
 #include "core/platform/file_system.hpp"
@@ -132,6 +134,27 @@ TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 300u);
   stdfs::remove(dir / "Originals/f299.png");
   ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f299.png").c_str()), 0);
+  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::writeInvalidFileName));
+}
+
+TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
+  // Large folders' listings are kept between openings while the folder is unchanged;
+  // a link that appears afterwards must still be found.
+  TempDir dir;
+  std::string json = "[";
+  for (int i = 0; i < 1100; ++i) {
+    char id[37];
+    std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
+    const std::string file = "f" + std::to_string(i) + ".png";
+    testing::writeFile(dir / ("Originals/" + file), "x");
+    json += (i ? "," : "") + record(id, file);
+  }
+  testing::writeFile(dir / "library.json", json + "]");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the folder's timestamps settle
+  EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);
+  EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);
+  stdfs::remove(dir / "Originals/f7.png");
+  ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f7.png").c_str()), 0);
   EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::writeInvalidFileName));
 }
 

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <climits>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 
@@ -40,11 +44,58 @@ OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative) 
   return {S_ISDIR(facts.st_mode) ? EntryState::presentDirectory : EntryState::present, 0};
 }
 
+namespace {
+
+// Folders with fewer entries are listed afresh every time.
+constexpr std::size_t kRememberListingsFrom = 1024;
+// A listing is used again only when the folder's last change lies at least this far
+// before the moment it was read: a change within one clock tick of the folder's
+// timestamps could otherwise go unseen.
+constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
+
+std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+}  // namespace
+
+// The last large listing read in this process, for the next opening of the same
+// library (a server reopens it on every request). It stands only while the folder
+// provably has not changed: same device, inode, modification and change times.
+struct OwnedPathChecker::RememberedListing {
+  std::mutex mutex;
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  std::int64_t listedAt = 0;
+  Folder folder;
+
+  static RememberedListing& instance() {
+    static RememberedListing remembered;
+    return remembered;
+  }
+};
+
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
+  struct stat facts {};
+  if (::fstat(fd, &facts) == 0) {
+    RememberedListing& remembered = RememberedListing::instance();
+    std::lock_guard lock(remembered.mutex);
+    if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
+        remembered.modified == nanoseconds(facts.st_mtim) && remembered.changed == nanoseconds(facts.st_ctim) &&
+        remembered.listedAt - std::max(remembered.modified, remembered.changed) >= kSettledNanoseconds) {
+      folder.names = remembered.folder.names;
+      folder.slots = remembered.folder.slots;
+      ::close(fd);
+      return;
+    }
+  }
+  timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
@@ -71,6 +122,18 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     std::size_t at = entry.hash & (capacity - 1);
     while (folder.slots[at].used) at = (at + 1) & (capacity - 1);
     folder.slots[at] = entry;
+  }
+  if (entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
+    RememberedListing& remembered = RememberedListing::instance();
+    std::lock_guard lock(remembered.mutex);
+    remembered.path = path;
+    remembered.device = facts.st_dev;
+    remembered.inode = facts.st_ino;
+    remembered.modified = nanoseconds(facts.st_mtim);
+    remembered.changed = nanoseconds(facts.st_ctim);
+    remembered.listedAt = nanoseconds(now);
+    remembered.folder.names = folder.names;
+    remembered.folder.slots = folder.slots;
   }
 }
 

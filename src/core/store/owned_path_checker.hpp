@@ -61,6 +61,8 @@ class OwnedPathChecker {
     std::optional<unsigned char> find(std::string_view name) const;
   };
 
+  struct RememberedListing;
+
   Examined examine(std::string_view relative) const;
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
