@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@ namespace stowpad {
 
 class CaptureAgent {
  public:
-  // Opens the library a command works on; throws on failure.
-  using ReadLibrary = std::function<Library()>;
+  // Opens the library a command works on; throws on failure. The library is shared:
+  // the opener may keep a reference (the command line does, so that a large library
+  // is not torn down just before the process ends).
+  using ReadLibrary = std::function<std::shared_ptr<const Library>()>;
 
   struct Streams {
     std::istream& in;

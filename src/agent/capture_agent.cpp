@@ -51,8 +51,8 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
     return 0;
   }
   try {
-    const Library library = readLibrary();
-    output(call(query, queryArguments, library), streams.out);
+    const std::shared_ptr<const Library> library = readLibrary();
+    output(call(query, queryArguments, *library), streams.out);
     return 0;
   } catch (const std::exception& error) {
     streams.err << error.what() << '\n' << std::flush;

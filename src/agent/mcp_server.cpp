@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "agent/query_text_matcher.hpp"
+#include "core/store/owned_path_checker.hpp"
 #include "stowpad/capture_agent.hpp"
 #include "stowpad/error.hpp"
 
@@ -123,8 +124,8 @@ Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary
   const Json& argumentsObject = arguments != nullptr && arguments->isObject() ? *arguments : kEmpty;
   try {
     // The library is opened before the tool name is looked at.
-    const Library library = readLibrary();
-    const Json answer = CaptureAgent::call(toolName, argumentsObject, library);
+    const std::shared_ptr<const Library> library = readLibrary();
+    const Json answer = CaptureAgent::call(toolName, argumentsObject, *library);
     return Json(Json::Object{{"content", textContent(CaptureAgent::data(answer))}});
   } catch (const std::exception& error) {
     return Json(Json::Object{{"isError", true}, {"content", textContent(error.what())}});
@@ -171,6 +172,7 @@ void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   QueryTextMatcher::rememberAnswers();
+  OwnedPathChecker::rememberListings();
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {

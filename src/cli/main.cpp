@@ -2,17 +2,27 @@
 // library opener to CaptureAgent::run.
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "stowpad/capture_agent.hpp"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The last library opened stays referenced here, so that a one-shot command does not
+  // spend its last moments freeing every record: the process ends without it.
+  static std::shared_ptr<const stowpad::Library> lastOpened;
   const auto readLibrary = [] {
+    lastOpened.reset();
     // Decided afresh on every call: the variable (even empty) wins over the default.
     const char* chosen = std::getenv("STOWPAD_LIBRARY");
-    return stowpad::Library::readExisting(chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot());
+    lastOpened = std::make_shared<const stowpad::Library>(
+        stowpad::Library::readExisting(chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot()));
+    return lastOpened;
   };
-  return stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.", readLibrary,
-                                    {std::cin, std::cout, std::cerr});
+  const int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",
+                                                readLibrary, {std::cin, std::cout, std::cerr});
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
 }

@@ -56,8 +56,10 @@ RunResult run(const std::vector<std::string>& arguments, const std::string& inpu
   return {status, normalized(out.str()), err.str()};
 }
 
-Library openFixture() { return Library::readExisting(fixtureRoot()); }
-Library openMissing() { return Library::readExisting(fixtureRoot() + "/no-such-folder"); }
+std::shared_ptr<const Library> openFixture() { return std::make_shared<const Library>(Library::readExisting(fixtureRoot())); }
+std::shared_ptr<const Library> openMissing() {
+  return std::make_shared<const Library>(Library::readExisting(fixtureRoot() + "/no-such-folder"));
+}
 
 TEST(McpGoldenTest, TranscriptsMatch) {
   const bool update = std::getenv("STOWPAD_UPDATE_GOLDEN") != nullptr;
@@ -135,7 +137,7 @@ TEST(CommandLineTest, LibraryFailuresGoToStandardErrorOnly) {
 
 TEST(CommandLineTest, UsageAndMcpNeverOpenTheLibrary) {
   int opened = 0;
-  const CaptureAgent::ReadLibrary counting = [&]() -> Library {
+  const CaptureAgent::ReadLibrary counting = [&]() -> std::shared_ptr<const Library> {
     ++opened;
     return openFixture();
   };

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "core/platform/file_system.hpp"
+#include "core/store/owned_path_checker.hpp"
 #include "stowpad/error.hpp"
 #include "stowpad/library.hpp"
 #include "stowpad/library_path.hpp"
@@ -150,6 +151,7 @@ TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
     json += (i ? "," : "") + record(id, file);
   }
   testing::writeFile(dir / "library.json", json + "]");
+  OwnedPathChecker::rememberListings();
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the folder's timestamps settle
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);

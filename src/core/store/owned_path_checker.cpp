@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <atomic>
 #include <mutex>
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,7 @@ std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t
 // library (a server reopens it on every request). It stands only while the folder
 // provably has not changed: same device, inode, modification and change times.
 struct OwnedPathChecker::RememberedListing {
+  std::atomic<bool> enabled{false};
   std::mutex mutex;
   std::string path;
   dev_t device = 0;
@@ -76,14 +78,17 @@ struct OwnedPathChecker::RememberedListing {
   }
 };
 
+void OwnedPathChecker::rememberListings() { RememberedListing::instance().enabled = true; }
+
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};
-  if (::fstat(fd, &facts) == 0) {
-    RememberedListing& remembered = RememberedListing::instance();
+  RememberedListing& remembered = RememberedListing::instance();
+  const bool remembering = remembered.enabled.load(std::memory_order_relaxed);
+  if (remembering && ::fstat(fd, &facts) == 0) {
     std::lock_guard lock(remembered.mutex);
     if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
         remembered.modified == nanoseconds(facts.st_mtim) && remembered.changed == nanoseconds(facts.st_ctim) &&
@@ -123,8 +128,7 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     while (folder.slots[at].used) at = (at + 1) & (capacity - 1);
     folder.slots[at] = entry;
   }
-  if (entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
-    RememberedListing& remembered = RememberedListing::instance();
+  if (remembering && entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
     std::lock_guard lock(remembered.mutex);
     remembered.path = path;
     remembered.device = facts.st_dev;

@@ -37,6 +37,11 @@ class OwnedPathChecker {
   // A folder that cannot be listed is examined entry by entry as usual.
   void prefetchListing(std::string_view folder);
 
+  // Processes that open the same library again and again (servers) call this once:
+  // from then on a large folder's listing is kept for the next opening, and used
+  // again while the folder provably has not changed.
+  static void rememberListings();
+
  private:
   struct Examined {
     path_rules::EntryState state;
