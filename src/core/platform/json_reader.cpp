@@ -13,28 +13,7 @@ namespace stowpad {
 
 namespace {
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Length of the UTF-8 sequence starting at `s` (at most `left` bytes), 0 when invalid.
-inline std::size_t utf8SequenceLength(const unsigned char* s, std::size_t left) noexcept {
-  const unsigned char c = s[0];
-  if (c < 0x80) return 1;
-  std::size_t length;
-  std::uint32_t min;
-  std::uint32_t cp;
-  if ((c & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = c & 0x1F; }
-  else if ((c & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = c & 0x0F; }
-  else if ((c & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = c & 0x07; }
-  else return 0;
-  if (left < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  return length;
-}
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {

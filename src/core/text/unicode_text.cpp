@@ -6,8 +6,6 @@
 #include <unicode/tblcoll.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uniset.h>
-#include <unicode/usetiter.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
