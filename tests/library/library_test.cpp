@@ -126,9 +126,11 @@ TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
   for (int i = 0; i < 300; ++i) {
     char id[37];
     std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
-    const std::string file = "f" + std::to_string(i) + ".png";
+    std::string file = "f";
+    file.append(std::to_string(i)).append(".png");
     if (i % 3 != 0) testing::writeFile(dir / ("Originals/" + file), "x");  // some missing: accepted
-    json += (i ? "," : "") + record(id, file);
+    if (i > 0) json.push_back(',');
+    json.append(record(id, file));
   }
   json += "]";
   testing::writeFile(dir / "library.json", json);
@@ -146,9 +148,11 @@ TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
   for (int i = 0; i < 1100; ++i) {
     char id[37];
     std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
-    const std::string file = "f" + std::to_string(i) + ".png";
+    std::string file = "f";
+    file.append(std::to_string(i)).append(".png");
     testing::writeFile(dir / ("Originals/" + file), "x");
-    json += (i ? "," : "") + record(id, file);
+    if (i > 0) json.push_back(',');
+    json.append(record(id, file));
   }
   testing::writeFile(dir / "library.json", json + "]");
   OwnedPathChecker::rememberListings();
