@@ -1,0 +1,298 @@
+// The file layer's operations that create, move, copy and remove items without
+// overwriting anything or following links. Every step that changes the disk goes
+// through the fault-injection hook.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/platform/fault_injection.hpp"
+#include "core/platform/file_descriptor.hpp"
+#include "core/platform/file_system.hpp"
+#include "stowpad/error.hpp"
+#include "stowpad/uuid.hpp"
+
+namespace stowpad::fs {
+
+using detail::FileDescriptor;
+using detail::readUpTo;
+using detail::syncDirectory;
+using detail::throwInjected;
+using detail::writeAll;
+
+namespace {
+
+void checkFault(faults::Operation operation, const std::string& path) {
+  if (const int injected = faults::check(operation)) throwInjected(injected, path);
+}
+
+// Opens a source file for copying: regular files only, no blocking on FIFOs.
+FileDescriptor openSource(const std::string& path, TopLink topLink, struct stat& facts) {
+  const int noFollow = topLink == TopLink::follow ? 0 : O_NOFOLLOW;
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
+    throw Error::fromErrno(error, path, true);
+  }
+  if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
+  if (!S_ISREG(facts.st_mode)) throw Error::file(FileErrorKind::readUnknown, path);
+  return fd;
+}
+
+void copyBytes(int from, int to, const std::string& source, const std::string& destination) {
+  checkFault(faults::Operation::write, destination);
+  // copy_file_range lets the file system share or offload the copy; plain reads and
+  // writes serve where it is not supported.
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return;
+    if (errno == EINTR) continue;
+    if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) break;
+    throw Error::posix(errno, destination);
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw Error::posix(errno, source);
+    }
+    if (got == 0) return;
+    std::size_t done = 0;
+    while (done < static_cast<std::size_t>(got)) {
+      const ssize_t wrote = ::write(to, buffer.data() + done, static_cast<std::size_t>(got) - done);
+      if (wrote < 0) {
+        if (errno == EINTR) continue;
+        throw Error::posix(errno, destination);
+      }
+      done += static_cast<std::size_t>(wrote);
+    }
+  }
+}
+
+// Removes what a failed copy created, ignoring failures (the error of the copy wins).
+void discard(const std::string& path) noexcept {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0) return;
+  if (S_ISDIR(facts.st_mode)) {
+    if (DIR* dir = ::opendir(path.c_str())) {
+      std::vector<std::string> names;
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+      }
+      ::closedir(dir);
+      for (const auto& name : names) discard(join(path, name));
+    }
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
+// `created` is set once the item at `to` exists because of this call.
+void copyTreeUnchecked(const std::string& from, const std::string& to, TopLink topLink, bool& created) {
+  struct stat facts {};
+  const int result = topLink == TopLink::follow ? ::stat(from.c_str(), &facts) : ::lstat(from.c_str(), &facts);
+  if (result != 0) throw Error::fromErrno(errno, from, true);
+  if (S_ISREG(facts.st_mode)) {
+    copyFileExclusive(from, to, topLink);  // removes its own partial copy
+    return;
+  }
+  if (S_ISLNK(facts.st_mode)) {
+    std::vector<char> target(PATH_MAX + 1);
+    const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
+    if (length < 0) throw Error::posix(errno, from);
+    checkFault(faults::Operation::create, to);
+    if (::symlink(std::string(target.data(), static_cast<std::size_t>(length)).c_str(), to.c_str()) != 0) {
+      throw Error::fromErrno(errno, to, false);
+    }
+    created = true;
+    return;
+  }
+  if (!S_ISDIR(facts.st_mode)) throw Error::file(FileErrorKind::readUnknown, from);
+  checkFault(faults::Operation::create, to);
+  if (::mkdir(to.c_str(), 0755) != 0) throw Error::fromErrno(errno, to, false);
+  created = true;
+  for (const auto& name : listDirectory(from)) {
+    bool inner = false;
+    copyTreeUnchecked(join(from, name), join(to, name), TopLink::refuse, inner);
+  }
+}
+
+bool sameFileContent(const std::string& a, const std::string& b, const struct stat& factsA,
+                     const struct stat& factsB) {
+  if (factsA.st_size != factsB.st_size) return false;
+  struct stat ignored {};
+  FileDescriptor first = openSource(a, TopLink::refuse, ignored);
+  FileDescriptor second = openSource(b, TopLink::refuse, ignored);
+  std::vector<char> left(1 << 16);
+  std::vector<char> right(1 << 16);
+  for (;;) {
+    const std::size_t got = readUpTo(first.get(), left.data(), left.size(), a);
+    const std::size_t other = readUpTo(second.get(), right.data(), right.size(), b);
+    if (got != other) return false;
+    if (got == 0) return true;
+    if (std::memcmp(left.data(), right.data(), got) != 0) return false;
+  }
+}
+
+}  // namespace
+
+void writeFileExclusive(const std::string& path, std::string_view bytes) {
+  const std::string_view directory = parentPath(path);
+  const std::string temporary =
+      join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, path);
+  checkFault(faults::Operation::create, path);
+  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  try {
+    writeAll(fd.get(), bytes, path);
+    if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    if (fd.close() != 0) throw Error::posix(errno, path);
+    renameNoReplace(temporary, path);
+  } catch (...) {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  syncDirectory(directory);
+}
+
+void renameNoReplace(const std::string& from, const std::string& to) {
+  checkFault(faults::Operation::rename, to);
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+  const int error = errno;
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw Error::fromErrno(error, to, false);
+  struct stat facts {};
+  if (::lstat(from.c_str(), &facts) != 0) throw Error::fromErrno(errno, from, true);
+  if (!S_ISDIR(facts.st_mode)) {
+    // link fails with EEXIST when the name is taken, which is the guarantee wanted.
+    if (::link(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, false);
+    ::unlink(from.c_str());
+    return;
+  }
+  // Folders cannot be linked: the best left is a check right before the rename.
+  if (::lstat(to.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, to);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, false);
+}
+
+void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink) {
+  checkFault(faults::Operation::copy, to);
+  struct stat facts {};
+  FileDescriptor source = openSource(from, topLink, facts);
+  checkFault(faults::Operation::create, to);
+  FileDescriptor destination(
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (facts.st_mode & 0777) | 0600));
+  if (destination.get() < 0) throw Error::fromErrno(errno, to, false);
+  try {
+    copyBytes(source.get(), destination.get(), from, to);
+    if (destination.close() != 0) throw Error::posix(errno, to);
+  } catch (...) {
+    ::unlink(to.c_str());
+    throw;
+  }
+}
+
+void copyTree(const std::string& from, const std::string& to, TopLink topLink) {
+  struct stat facts {};
+  if (::lstat(to.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, to);
+  bool created = false;
+  // A followed top-level link is resolved first, so that a linked folder can be listed.
+  const std::string source = topLink == TopLink::follow ? resolveLinks(absolutePath(from)) : from;
+  try {
+    copyTreeUnchecked(source, to, topLink, created);
+  } catch (...) {
+    if (created) discard(to);  // an occupied destination was never ours to remove
+    throw;
+  }
+}
+
+void removeItem(const std::string& path) {
+  struct stat facts {};
+  if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, true);
+  if (S_ISDIR(facts.st_mode)) {
+    for (const auto& name : listDirectory(path)) removeItem(join(path, name));
+    checkFault(faults::Operation::remove, path);
+    if (::rmdir(path.c_str()) != 0) throw Error::posix(errno, path);
+    return;
+  }
+  checkFault(faults::Operation::remove, path);
+  if (::unlink(path.c_str()) != 0) throw Error::fromErrno(errno, path, true);
+}
+
+bool sameContent(const std::string& a, const std::string& b) {
+  struct stat factsA {};
+  struct stat factsB {};
+  if (::lstat(a.c_str(), &factsA) != 0) throw Error::fromErrno(errno, a, true);
+  if (::lstat(b.c_str(), &factsB) != 0) throw Error::fromErrno(errno, b, true);
+  if ((factsA.st_mode & S_IFMT) != (factsB.st_mode & S_IFMT)) return false;
+  if (S_ISREG(factsA.st_mode)) return sameFileContent(a, b, factsA, factsB);
+  if (S_ISLNK(factsA.st_mode)) {
+    std::vector<char> left(PATH_MAX + 1);
+    std::vector<char> right(PATH_MAX + 1);
+    const ssize_t l = ::readlink(a.c_str(), left.data(), left.size());
+    const ssize_t r = ::readlink(b.c_str(), right.data(), right.size());
+    return l >= 0 && l == r && std::memcmp(left.data(), right.data(), static_cast<std::size_t>(l)) == 0;
+  }
+  if (!S_ISDIR(factsA.st_mode)) return false;
+  std::vector<std::string> left = listDirectory(a);
+  std::vector<std::string> right = listDirectory(b);
+  if (left != right) return false;
+  return std::all_of(left.begin(), left.end(),
+                     [&](const std::string& name) { return sameContent(join(a, name), join(b, name)); });
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat factsA {};
+  struct stat factsB {};
+  if (::lstat(a.c_str(), &factsA) != 0 || ::lstat(b.c_str(), &factsB) != 0) return false;
+  return factsA.st_dev == factsB.st_dev && factsA.st_ino == factsB.st_ino;
+}
+
+std::vector<std::string> listDirectory(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw Error::fromErrno(errno, path, true);
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw Error::posix(error, path);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  const int error = errno;
+  ::closedir(dir);
+  if (error != 0) throw Error::posix(error, path);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void removeEmptyDirectory(const std::string& path) {
+  checkFault(faults::Operation::remove, path);
+  if (::rmdir(path.c_str()) != 0) throw Error::posix(errno, path);
+}
+
+void syncFileSystem(const std::string& path) noexcept {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
+}  // namespace stowpad::fs
