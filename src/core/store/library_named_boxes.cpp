@@ -83,7 +83,11 @@ void Library::enableNamedBoxes() {
 
 void Library::saveNamedBoxes() {
   const Calendar calendar = Calendar::current();
-  std::vector<Capture> remembered = items_;
+  // The save changes nothing of the records but their storage paths: those are what
+  // a failure puts back.
+  std::vector<std::optional<std::string>> rememberedPaths;
+  rememberedPaths.reserve(items_.size());
+  for (const Capture& capture : items_) rememberedPaths.push_back(capture.storagePath);
   std::vector<std::string> created;        // relative paths of the copies this run made
   std::unordered_set<std::string> replaced;  // relative paths the records no longer need
   // Renames of a file to another spelling of its own name (case-insensitive file
@@ -184,7 +188,7 @@ void Library::saveNamedBoxes() {
     if (copied) fs::syncFileSystem(root_);
     saveFlat();
   } catch (...) {
-    items_ = std::move(remembered);
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].storagePath = std::move(rememberedPaths[i]);
     const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
     for (const std::string& relative : created) {
       try {
