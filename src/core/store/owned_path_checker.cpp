@@ -24,7 +24,7 @@ namespace {
 using path_rules::EntryState;
 
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
-constexpr std::size_t kListingThreshold = 64;
+constexpr std::size_t kListingThreshold = 16;
 
 std::uint32_t hashName(std::string_view name) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
