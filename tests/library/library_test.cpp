@@ -119,21 +119,27 @@ TEST(LibraryOpenTest, RefusesLinksAndOddFilesBelowTheRoot) {
   EXPECT_THROW(Library::readExisting(marker.path()), Error);
 }
 
-TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
-  // Enough records to take the listing path of the checker; one link among them.
-  TempDir dir;
+// A library of `count` records in "Originals" ("f0.png", ...), whose stored files
+// exist where `withFile` says so.
+template <typename WithFile>
+void writeLibraryOfFiles(const TempDir& dir, int count, WithFile withFile) {
   std::string json = "[";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < count; ++i) {
     char id[37];
     std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
     std::string file = "f";
     file.append(std::to_string(i)).append(".png");
-    if (i % 3 != 0) testing::writeFile(dir / ("Originals/" + file), "x");  // some missing: accepted
+    if (withFile(i)) testing::writeFile(dir / ("Originals/" + file), "x");
     if (i > 0) json.push_back(',');
     json.append(record(id, file));
   }
-  json += "]";
-  testing::writeFile(dir / "library.json", json);
+  testing::writeFile(dir / "library.json", json + "]");
+}
+
+TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
+  // Enough records to take the listing path of the checker; one link among them.
+  TempDir dir;
+  writeLibraryOfFiles(dir, 300, [](int i) { return i % 3 != 0; });  // some files missing: accepted
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 300u);
   stdfs::remove(dir / "Originals/f299.png");
   ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f299.png").c_str()), 0);
@@ -144,17 +150,7 @@ TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
   // Large folders' listings are kept between openings while the folder is unchanged;
   // a link that appears afterwards must still be found.
   TempDir dir;
-  std::string json = "[";
-  for (int i = 0; i < 1100; ++i) {
-    char id[37];
-    std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
-    std::string file = "f";
-    file.append(std::to_string(i)).append(".png");
-    testing::writeFile(dir / ("Originals/" + file), "x");
-    if (i > 0) json.push_back(',');
-    json.append(record(id, file));
-  }
-  testing::writeFile(dir / "library.json", json + "]");
+  writeLibraryOfFiles(dir, 1100, [](int) { return true; });
   OwnedPathChecker::rememberListings();
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the folder's timestamps settle
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);

@@ -22,22 +22,16 @@
 
 namespace stowpad::fs {
 
-using detail::FileDescriptor;
-using detail::readUpTo;
-using detail::syncDirectory;
-using detail::throwInjected;
-using detail::writeAll;
-
 namespace {
 
 void checkFault(faults::Operation operation, const std::string& path) {
-  if (const int injected = faults::check(operation)) throwInjected(injected, path);
+  if (const int injected = faults::check(operation)) detail::throwInjected(injected, path);
 }
 
 // Opens a source file for copying: regular files only, no blocking on FIFOs.
-FileDescriptor openSource(const std::string& path, TopLink topLink, struct stat& facts) {
+detail::FileDescriptor openSource(const std::string& path, TopLink topLink, struct stat& facts) {
   const int noFollow = topLink == TopLink::follow ? 0 : O_NOFOLLOW;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
+  detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | noFollow | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
@@ -134,13 +128,13 @@ bool sameFileContent(const std::string& a, const std::string& b, const struct st
                      const struct stat& factsB) {
   if (factsA.st_size != factsB.st_size) return false;
   struct stat ignored {};
-  FileDescriptor first = openSource(a, TopLink::refuse, ignored);
-  FileDescriptor second = openSource(b, TopLink::refuse, ignored);
+  detail::FileDescriptor first = openSource(a, TopLink::refuse, ignored);
+  detail::FileDescriptor second = openSource(b, TopLink::refuse, ignored);
   std::vector<char> left(1 << 16);
   std::vector<char> right(1 << 16);
   for (;;) {
-    const std::size_t got = readUpTo(first.get(), left.data(), left.size(), a);
-    const std::size_t other = readUpTo(second.get(), right.data(), right.size(), b);
+    const std::size_t got = detail::readUpTo(first.get(), left.data(), left.size(), a);
+    const std::size_t other = detail::readUpTo(second.get(), right.data(), right.size(), b);
     if (got != other) return false;
     if (got == 0) return true;
     if (std::memcmp(left.data(), right.data(), got) != 0) return false;
@@ -156,10 +150,10 @@ void writeFileExclusive(const std::string& path, std::string_view bytes) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, path);
   checkFault(faults::Operation::create, path);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
   try {
-    writeAll(fd.get(), bytes, path);
+    detail::writeAll(fd.get(), bytes, path);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
     if (fd.close() != 0) throw Error::posix(errno, path);
     renameNoReplace(temporary, path);
@@ -167,7 +161,7 @@ void writeFileExclusive(const std::string& path, std::string_view bytes) {
     ::unlink(temporary.c_str());
     throw;
   }
-  syncDirectory(directory);
+  detail::syncDirectory(directory);
 }
 
 void renameNoReplace(const std::string& from, const std::string& to) {
@@ -191,9 +185,9 @@ void renameNoReplace(const std::string& from, const std::string& to) {
 void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink) {
   checkFault(faults::Operation::copy, to);
   struct stat facts {};
-  FileDescriptor source = openSource(from, topLink, facts);
+  detail::FileDescriptor source = openSource(from, topLink, facts);
   checkFault(faults::Operation::create, to);
-  FileDescriptor destination(
+  detail::FileDescriptor destination(
       ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (facts.st_mode & 0777) | 0600));
   if (destination.get() < 0) throw Error::fromErrno(errno, to, false);
   try {

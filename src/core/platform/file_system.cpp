@@ -25,12 +25,6 @@
 
 namespace stowpad::fs {
 
-using detail::FileDescriptor;
-using detail::readUpTo;
-using detail::syncDirectory;
-using detail::throwInjected;
-using detail::writeAll;
-
 namespace {
 
 constexpr std::int64_t kFileReadTooLarge = 263;
@@ -43,8 +37,8 @@ std::size_t pageSize() noexcept {
 
 // Opens a file for reading: no final link, no blocking open of a FIFO, and it must
 // turn out to be a regular file.
-FileDescriptor openRegularForReading(const std::string& path, struct stat& facts) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+detail::FileDescriptor openRegularForReading(const std::string& path, struct stat& facts) {
+  detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
@@ -126,7 +120,7 @@ void FileBuffer::release(std::size_t upTo) noexcept {
 
 FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
   struct stat facts {};
-  FileDescriptor fd = openRegularForReading(path, facts);
+  detail::FileDescriptor fd = openRegularForReading(path, facts);
   const auto size = static_cast<std::uint64_t>(facts.st_size);
   if (size > maxSize) {
     throw Error(ErrorDomain::file, kFileReadTooLarge,
@@ -148,15 +142,15 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
   }
   // A file that shrank meanwhile yields what is there; growth past the size seen is
   // ignored (writers replace files whole, so a reader never needs the tail).
-  buffer.size_ = readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);
+  buffer.size_ = detail::readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);
   return buffer;
 }
 
 std::string readFilePrefix(const std::string& path, std::size_t limit) {
   struct stat facts {};
-  FileDescriptor fd = openRegularForReading(path, facts);
+  detail::FileDescriptor fd = openRegularForReading(path, facts);
   std::string bytes(limit, '\0');
-  bytes.resize(readUpTo(fd.get(), bytes.data(), limit, path));
+  bytes.resize(detail::readUpTo(fd.get(), bytes.data(), limit, path));
   return bytes;
 }
 
@@ -169,21 +163,21 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
   struct stat existing {};
   if (::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) mode = existing.st_mode & 07777;
 
-  if (const int injected = faults::check(faults::Operation::create)) throwInjected(injected, path);
-  FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, path);
+  detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
   try {
-    writeAll(fd.get(), bytes, path);
+    detail::writeAll(fd.get(), bytes, path);
     if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
     if (fd.close() != 0) throw Error::posix(errno, path);
-    if (const int injected = faults::check(faults::Operation::rename)) throwInjected(injected, path);
+    if (const int injected = faults::check(faults::Operation::rename)) detail::throwInjected(injected, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::posix(errno, path);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
-  syncDirectory(directory);
+  detail::syncDirectory(directory);
 }
 
 std::optional<struct stat> entryFacts(const std::string& path) {
@@ -219,7 +213,7 @@ void createDirectories(const std::string& path) {
       throw Error::posix(S_ISLNK(facts.st_mode) ? ELOOP : ENOTDIR, prefix);
     }
     if (errno != ENOENT) throw Error::posix(errno, prefix);
-    if (const int injected = faults::check(faults::Operation::create)) throwInjected(injected, prefix);
+    if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, prefix);
     if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) throw Error::posix(errno, prefix);
   }
 }
