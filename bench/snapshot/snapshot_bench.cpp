@@ -15,7 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/snapshot/widget_pile_layout.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 

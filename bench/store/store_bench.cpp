@@ -9,8 +9,8 @@
 #include <fstream>
 #include <string>
 
-#include "core/platform/file_system.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 #include <ostream>
 
 #include "stowpad/build_settings.hpp"
-#include "stowpad/capture_agent.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/agent/capture_agent.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

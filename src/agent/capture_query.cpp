@@ -5,10 +5,10 @@
 #include <utility>
 #include <limits>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "agent/query_text_matcher.hpp"
-#include "stowpad/capture_agent.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/agent/capture_agent.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

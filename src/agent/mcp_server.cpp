@@ -7,8 +7,8 @@
 
 #include "agent/query_text_matcher.hpp"
 #include "core/store/owned_path_checker.hpp"
-#include "stowpad/capture_agent.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/agent/capture_agent.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/text/unicode_text.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 

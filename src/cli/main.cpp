@@ -4,7 +4,7 @@
 #include <iostream>
 #include <memory>
 
-#include "stowpad/capture_agent.hpp"
+#include "stowpad/agent/capture_agent.hpp"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);

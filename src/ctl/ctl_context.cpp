@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad::ctl {
 

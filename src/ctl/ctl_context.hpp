@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "stowpad/calendar.hpp"
-#include "stowpad/json.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/time/calendar.hpp"
+#include "stowpad/platform/json.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad::ctl {
 

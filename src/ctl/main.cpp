@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "ctl_context.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include <vips/vips.h>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <sstream>
 
-#include "core/platform/file_system.hpp"
-#include "stowpad/capture_agent.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/agent/capture_agent.hpp"
+#include "stowpad/platform/error.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stowpad {

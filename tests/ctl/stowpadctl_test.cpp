@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stowpad/json.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/platform/json.hpp"
+#include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
 
 extern char** environ;

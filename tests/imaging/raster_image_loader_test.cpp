@@ -16,7 +16,7 @@
 
 #include <vips/vips.h>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 #include "stowpad/geometry/image_alpha_mask.hpp"
 #include "support/temp_dir.hpp"
 

@@ -8,11 +8,11 @@
 #include <thread>
 #include <filesystem>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "core/store/owned_path_checker.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/library.hpp"
-#include "stowpad/library_path.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library.hpp"
+#include "stowpad/store/library_path.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stowpad {

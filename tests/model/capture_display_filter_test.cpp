@@ -1,8 +1,8 @@
-#include "stowpad/capture_display_filter.hpp"
+#include "stowpad/model/capture_display_filter.hpp"
 
 #include <gtest/gtest.h>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 namespace {

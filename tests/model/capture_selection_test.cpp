@@ -1,4 +1,4 @@
-#include "stowpad/capture_selection.hpp"
+#include "stowpad/model/capture_selection.hpp"
 
 #include <gtest/gtest.h>
 

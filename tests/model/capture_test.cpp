@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "stowpad/capture.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/model/capture.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 namespace {

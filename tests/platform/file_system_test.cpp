@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "core/platform/fault_injection.hpp"
-#include "core/platform/file_system.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/error.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stowpad {

@@ -7,10 +7,10 @@
 #include <string>
 #include <limits>
 
-#include "core/platform/json_reader.hpp"
-#include "core/platform/json_writer.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/json.hpp"
+#include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/json_writer.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/json.hpp"
 
 namespace stowpad {
 namespace {

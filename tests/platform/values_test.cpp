@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "stowpad/timestamp.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "snapshot/snapshot_test_support.hpp"
 #include "stowpad/build_settings.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "stowpad/snapshot/widget_snapshot.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::testing {
 

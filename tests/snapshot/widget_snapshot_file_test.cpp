@@ -16,7 +16,7 @@
 
 #include "core/platform/fault_injection.hpp"
 #include "snapshot/snapshot_test_support.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 
 namespace stowpad {

@@ -1,11 +1,11 @@
-#include "stowpad/calendar.hpp"
+#include "stowpad/time/calendar.hpp"
 
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include "store_test_support.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "store_test_support.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 namespace {

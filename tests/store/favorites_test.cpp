@@ -2,8 +2,8 @@
 
 #include "store_test_support.hpp"
 #include "support/fault_harness.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 namespace {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "store_test_support.hpp"
 #include "support/fault_harness.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 namespace {

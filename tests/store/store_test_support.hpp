@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "stowpad/calendar.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/time/calendar.hpp"
+#include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stowpad::testing {

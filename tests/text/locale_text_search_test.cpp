@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/unicode_text.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad::text {
 namespace {

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "stowpad/geometry/values.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "stowpad/timestamp.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

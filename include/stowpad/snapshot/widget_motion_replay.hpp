@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "stowpad/snapshot/widget_pose.hpp"
-#include "stowpad/timestamp.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

@@ -13,7 +13,7 @@
 #include "stowpad/snapshot/widget_material.hpp"
 #include "stowpad/snapshot/widget_pose.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::WidgetPileLayout {
 

@@ -22,7 +22,7 @@
 #include "stowpad/snapshot/widget_material.hpp"
 #include "stowpad/snapshot/widget_motion_replay.hpp"
 #include "stowpad/snapshot/widget_pose.hpp"
-#include "stowpad/timestamp.hpp"
+#include "stowpad/platform/timestamp.hpp"
 
 namespace stowpad {
 

@@ -1,4 +1,4 @@
-#include "stowpad/capture.hpp"
+#include "stowpad/model/capture.hpp"
 
 #include <utility>
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "stowpad/error.hpp"
-#include "stowpad/json.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/json.hpp"
 
 namespace stowpad {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/platform/json_reader.hpp"
-#include "core/platform/json_writer.hpp"
-#include "stowpad/capture.hpp"
+#include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/json_writer.hpp"
+#include "stowpad/model/capture.hpp"
 
 namespace stowpad {
 

@@ -1,10 +1,10 @@
-#include "stowpad/capture_display_filter.hpp"
+#include "stowpad/model/capture_display_filter.hpp"
 
 #include <fmt/format.h>
 
-#include "core/platform/json_reader.hpp"
-#include "core/platform/json_writer.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/json_writer.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

@@ -1,4 +1,4 @@
-#include "stowpad/favorite_destination.hpp"
+#include "stowpad/model/favorite_destination.hpp"
 
 namespace stowpad {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/text/unicode_text.hpp"
-#include "stowpad/capture.hpp"
+#include "stowpad/text/unicode_text.hpp"
+#include "stowpad/model/capture.hpp"
 
 namespace stowpad {
 

@@ -1,4 +1,4 @@
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "core/platform/fault_injection.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad::fs::detail {
 

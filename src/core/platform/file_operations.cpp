@@ -16,9 +16,9 @@
 
 #include "core/platform/fault_injection.hpp"
 #include "core/platform/file_descriptor.hpp"
-#include "core/platform/file_system.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::fs {
 

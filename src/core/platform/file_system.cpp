@@ -1,4 +1,4 @@
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,8 +20,8 @@
 
 #include "core/platform/fault_injection.hpp"
 #include "core/platform/file_descriptor.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::fs {
 

@@ -1,4 +1,4 @@
-#include "stowpad/json.hpp"
+#include "stowpad/platform/json.hpp"
 
 #include <stdexcept>
 

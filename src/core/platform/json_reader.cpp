@@ -1,4 +1,4 @@
-#include "core/platform/json_reader.hpp"
+#include "stowpad/platform/json_reader.hpp"
 
 #include <charconv>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/platform/byte_scan.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/json.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/json.hpp"
 
 namespace stowpad {
 

@@ -1,14 +1,14 @@
-#include "core/platform/json_writer.hpp"
+#include "stowpad/platform/json_writer.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 
-#include "core/platform/json_reader.hpp"
+#include "stowpad/platform/json_reader.hpp"
 #include "core/platform/byte_scan.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/json.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/json.hpp"
 
 namespace stowpad {
 

@@ -1,4 +1,4 @@
-#include "stowpad/timestamp.hpp"
+#include "stowpad/platform/timestamp.hpp"
 
 #include <chrono>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 #include <cstring>
 
 #include <openssl/rand.h>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::snapshot_detail {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/snapshot/widget_material.hpp"
 
 namespace stowpad {

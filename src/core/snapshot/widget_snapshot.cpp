@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/build_settings.hpp"
 
 namespace stowpad {

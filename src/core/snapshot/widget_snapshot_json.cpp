@@ -7,9 +7,9 @@
 #include <exception>
 #include <optional>
 
-#include "core/platform/json_reader.hpp"
-#include "core/platform/json_writer.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/json_writer.hpp"
+#include "stowpad/platform/error.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 
 namespace stowpad {

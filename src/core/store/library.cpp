@@ -1,5 +1,5 @@
 // Library: opening, reloading and saving library.json, and the paths of stored files.
-#include "stowpad/library.hpp"
+#include "stowpad/store/library.hpp"
 
 #include <sys/stat.h>
 
@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "core/store/owned_path_checker.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/library_path.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library_path.hpp"
 
 namespace stowpad {
 

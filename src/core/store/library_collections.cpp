@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/text/unicode_text.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/text/unicode_text.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 

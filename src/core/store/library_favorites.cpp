@@ -1,7 +1,7 @@
 // Favorites: marking materials and placing a favorite into a box.
 #include <algorithm>
 
-#include "stowpad/library.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 

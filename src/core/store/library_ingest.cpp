@@ -4,11 +4,11 @@
 
 #include <fmt/format.h>
 
-#include "core/platform/file_system.hpp"
-#include "core/text/unicode_text.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/library.hpp"
-#include "stowpad/library_path.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/text/unicode_text.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library.hpp"
+#include "stowpad/store/library_path.hpp"
 
 namespace stowpad {
 

@@ -4,11 +4,11 @@
 
 #include <cstdlib>
 
-#include "core/platform/file_system.hpp"
-#include "core/platform/json_writer.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/json_writer.hpp"
 #include "stowpad/build_settings.hpp"
-#include "stowpad/json.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/platform/json.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 

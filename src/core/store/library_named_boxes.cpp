@@ -5,12 +5,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "core/store/owned_path_checker.hpp"
-#include "core/text/unicode_text.hpp"
-#include "stowpad/error.hpp"
-#include "stowpad/library.hpp"
-#include "stowpad/library_path.hpp"
+#include "stowpad/text/unicode_text.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library.hpp"
+#include "stowpad/store/library_path.hpp"
 
 namespace stowpad {
 

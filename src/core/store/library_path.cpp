@@ -1,10 +1,10 @@
-#include "stowpad/library_path.hpp"
+#include "stowpad/store/library_path.hpp"
 
 #include <sys/stat.h>
 
-#include "core/platform/file_system.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "core/store/path_rules.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

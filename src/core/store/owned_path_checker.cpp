@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/platform/file_system.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

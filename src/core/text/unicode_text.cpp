@@ -1,4 +1,4 @@
-#include "core/text/unicode_text.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/coll.h>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/text/ascii_query_shortcut.hpp"
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad::text {
 

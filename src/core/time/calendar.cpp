@@ -1,4 +1,4 @@
-#include "stowpad/calendar.hpp"
+#include "stowpad/time/calendar.hpp"
 
 #include <chrono>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 
-#include "stowpad/error.hpp"
+#include "stowpad/platform/error.hpp"
 
 namespace stowpad {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "stowpad/timestamp.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

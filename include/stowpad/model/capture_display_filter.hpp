@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "stowpad/capture.hpp"
+#include "stowpad/model/capture.hpp"
 
 namespace stowpad {
 

@@ -8,7 +8,7 @@
 #include <set>
 #include <vector>
 
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

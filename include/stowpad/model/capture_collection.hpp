@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "stowpad/capture.hpp"
-#include "stowpad/timestamp.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/model/capture.hpp"
+#include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

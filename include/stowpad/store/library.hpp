@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "stowpad/calendar.hpp"
-#include "stowpad/capture.hpp"
-#include "stowpad/capture_collection.hpp"
-#include "stowpad/favorite_destination.hpp"
-#include "stowpad/memory_cache.hpp"
+#include "stowpad/time/calendar.hpp"
+#include "stowpad/model/capture.hpp"
+#include "stowpad/model/capture_collection.hpp"
+#include "stowpad/model/favorite_destination.hpp"
+#include "stowpad/platform/memory_cache.hpp"
 
 namespace stowpad {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "stowpad/json.hpp"
-#include "stowpad/library.hpp"
+#include "stowpad/platform/json.hpp"
+#include "stowpad/store/library.hpp"
 
 namespace stowpad {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "stowpad/error.hpp"
-#include "stowpad/uuid.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "stowpad/timestamp.hpp"
+#include "stowpad/platform/timestamp.hpp"
 
 namespace date {
 class time_zone;
