@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,10 +106,51 @@ void renameNoReplace(const std::string& from, const std::string& to);
 // following a link at `to`). On failure the partial copy is removed.
 void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse);
 
+// Called after each regular file a copy wrote, with that file's size in bytes.
+using CopiedFile = std::function<void(std::uint64_t bytes)>;
+
 // Copies a file or a whole folder tree to `to`, which must not exist. Links below the
 // source are copied as links, never followed; FIFOs, sockets and devices are refused
 // (file error 256). On failure everything this call created is removed.
-void copyTree(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse);
+void copyTree(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse,
+              const CopiedFile& copied = {});
+
+// Moves `from` to `to` when nothing exists at `to` (file error 516 otherwise). Across
+// file systems the item is copied without following links, the copy compared with
+// the original, and only then the original removed; when the copy or the comparison
+// fails, the copy is removed and the original stays where it was.
+void moveItem(const std::string& from, const std::string& to);
+
+// The target text of the link `path`, exactly as stored. The link's folder is opened
+// without following links, so a link among the folders above it is refused.
+std::string readLink(const std::string& path);
+// Creates a symbolic link at `path` holding `target` verbatim, relative to its folder
+// opened without following links. An existing entry fails with file error 516.
+void createLink(const std::string& target, const std::string& path);
+
+// --- Walking a tree without following links ---
+enum class EntryKind { file, directory, link, other };
+// What a walk reports of one entry. `relativePath` is "" for the walk's root, else the
+// names below it joined by "/"; `path` is the full path; `facts` from lstat.
+struct TreeEntry {
+  std::string_view relativePath;
+  std::string_view path;
+  EntryKind kind;
+  const struct stat& facts;
+};
+// Whether the walk hands FIFOs, sockets and devices to the visitor (as `other`) or
+// refuses them with file error 256. Either way they are never opened.
+enum class OtherEntries { refuse, report };
+// Visits `root` and then everything below it, depth first, a folder before its
+// entries, entries in name order. Links are reported, never followed, including a
+// link at `root`. A visitor's exception stops the walk and propagates.
+void walkTree(const std::string& root, const std::function<void(const TreeEntry&)>& visit,
+              OtherEntries others = OtherEntries::refuse);
+
+// Whether `candidate` is `root` or lies below it: compared as standardized paths with
+// links resolved, and also by device and inode of `candidate` and each of its existing
+// ancestors against `root`, so that a bind mount or another spelling cannot hide it.
+bool isInside(const std::string& candidate, const std::string& root);
 
 // Removes a file, a link (not its target) or a whole folder tree without following
 // links. A missing item is an error (file error 260).

@@ -165,6 +165,20 @@ class Library {
   static std::string namedBoxPath(const Capture& capture, const Calendar& calendar);
 
  private:
+  // The one pattern of every mutator: remember items, run `change`, save; when the
+  // change or the save fails, items are put back and the error propagates.
+  template <typename Change>
+  void changeAndSave(Change&& change) {
+    std::vector<Capture> remembered = items_;
+    try {
+      change();
+      save();
+    } catch (...) {
+      items_ = std::move(remembered);
+      throw;
+    }
+  }
+
   void saveFlat();
 
   std::string root_;

@@ -74,56 +74,6 @@ void copyBytes(int from, int to, const std::string& source, const std::string& d
   }
 }
 
-// Removes what a failed copy created, ignoring failures (the error of the copy wins).
-void discard(const std::string& path) noexcept {
-  struct stat facts {};
-  if (::lstat(path.c_str(), &facts) != 0) return;
-  if (S_ISDIR(facts.st_mode)) {
-    if (DIR* dir = ::opendir(path.c_str())) {
-      std::vector<std::string> names;
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-      }
-      ::closedir(dir);
-      for (const auto& name : names) discard(join(path, name));
-    }
-    ::rmdir(path.c_str());
-  } else {
-    ::unlink(path.c_str());
-  }
-}
-
-// `created` is set once the item at `to` exists because of this call.
-void copyTreeUnchecked(const std::string& from, const std::string& to, TopLink topLink, bool& created) {
-  struct stat facts {};
-  const int result = topLink == TopLink::follow ? ::stat(from.c_str(), &facts) : ::lstat(from.c_str(), &facts);
-  if (result != 0) throw Error::fromErrno(errno, from, true);
-  if (S_ISREG(facts.st_mode)) {
-    copyFileExclusive(from, to, topLink);  // removes its own partial copy
-    return;
-  }
-  if (S_ISLNK(facts.st_mode)) {
-    std::vector<char> target(PATH_MAX + 1);
-    const ssize_t length = ::readlink(from.c_str(), target.data(), target.size());
-    if (length < 0) throw Error::posix(errno, from);
-    checkFault(faults::Operation::create, to);
-    if (::symlink(std::string(target.data(), static_cast<std::size_t>(length)).c_str(), to.c_str()) != 0) {
-      throw Error::fromErrno(errno, to, false);
-    }
-    created = true;
-    return;
-  }
-  if (!S_ISDIR(facts.st_mode)) throw Error::file(FileErrorKind::readUnknown, from);
-  checkFault(faults::Operation::create, to);
-  if (::mkdir(to.c_str(), 0755) != 0) throw Error::fromErrno(errno, to, false);
-  created = true;
-  for (const auto& name : listDirectory(from)) {
-    bool inner = false;
-    copyTreeUnchecked(join(from, name), join(to, name), TopLink::refuse, inner);
-  }
-}
-
 bool sameFileContent(const std::string& a, const std::string& b, const struct stat& factsA,
                      const struct stat& factsB) {
   if (factsA.st_size != factsB.st_size) return false;
@@ -199,20 +149,6 @@ void copyFileExclusive(const std::string& from, const std::string& to, TopLink t
   }
 }
 
-void copyTree(const std::string& from, const std::string& to, TopLink topLink) {
-  struct stat facts {};
-  if (::lstat(to.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, to);
-  bool created = false;
-  // A followed top-level link is resolved first, so that a linked folder can be listed.
-  const std::string source = topLink == TopLink::follow ? resolveLinks(absolutePath(from)) : from;
-  try {
-    copyTreeUnchecked(source, to, topLink, created);
-  } catch (...) {
-    if (created) discard(to);  // an occupied destination was never ours to remove
-    throw;
-  }
-}
-
 void removeItem(const std::string& path) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, true);
@@ -226,6 +162,36 @@ void removeItem(const std::string& path) {
   if (::unlink(path.c_str()) != 0) throw Error::fromErrno(errno, path, true);
 }
 
+namespace {
+
+// The folder of `path`, opened without following links, and the last component.
+std::pair<detail::FileDescriptor, std::string> openParent(const std::string& path) {
+  const std::string parent(parentPath(path));
+  detail::FileDescriptor fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) throw Error::fromErrno(errno, parent, true);
+  return {std::move(fd), std::string(lastComponent(path))};
+}
+
+}  // namespace
+
+std::string readLink(const std::string& path) {
+  const auto [parent, name] = openParent(path);
+  std::vector<char> target(PATH_MAX + 1);
+  const ssize_t length = ::readlinkat(parent.get(), name.c_str(), target.data(), target.size());
+  if (length < 0) {
+    if (errno == EINVAL) throw Error::file(FileErrorKind::readUnknown, path);  // not a link
+    throw Error::fromErrno(errno, path, true);
+  }
+  return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+void createLink(const std::string& target, const std::string& path) {
+  if (target.find('\0') != std::string::npos) throw Error::file(FileErrorKind::writeInvalidFileName, path);
+  checkFault(faults::Operation::create, path);
+  const auto [parent, name] = openParent(path);
+  if (::symlinkat(target.c_str(), parent.get(), name.c_str()) != 0) throw Error::fromErrno(errno, path, false);
+}
+
 bool sameContent(const std::string& a, const std::string& b) {
   struct stat factsA {};
   struct stat factsB {};
@@ -233,13 +199,7 @@ bool sameContent(const std::string& a, const std::string& b) {
   if (::lstat(b.c_str(), &factsB) != 0) throw Error::fromErrno(errno, b, true);
   if ((factsA.st_mode & S_IFMT) != (factsB.st_mode & S_IFMT)) return false;
   if (S_ISREG(factsA.st_mode)) return sameFileContent(a, b, factsA, factsB);
-  if (S_ISLNK(factsA.st_mode)) {
-    std::vector<char> left(PATH_MAX + 1);
-    std::vector<char> right(PATH_MAX + 1);
-    const ssize_t l = ::readlink(a.c_str(), left.data(), left.size());
-    const ssize_t r = ::readlink(b.c_str(), right.data(), right.size());
-    return l >= 0 && l == r && std::memcmp(left.data(), right.data(), static_cast<std::size_t>(l)) == 0;
-  }
+  if (S_ISLNK(factsA.st_mode)) return readLink(a) == readLink(b);
   if (!S_ISDIR(factsA.st_mode)) return false;
   std::vector<std::string> left = listDirectory(a);
   std::vector<std::string> right = listDirectory(b);

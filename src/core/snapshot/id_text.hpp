@@ -1,6 +1,6 @@
-// The canonical text of a material id (36 characters, upper-case hexadecimal,
-// hyphens after 8, 12, 16 and 20 digits) written into a fixed buffer, so that map
-// lookups and set membership need no allocation. Internal to the snapshot model.
+// The canonical text of a material id (Uuid::text) as a hashable key, so that map
+// lookups and set membership by exact text need no allocation. Internal to the
+// snapshot model.
 #pragma once
 
 #include <array>
@@ -17,15 +17,7 @@ namespace stowpad::snapshot_detail {
 struct IdText {
   std::array<char, 36> chars{};
 
-  explicit IdText(const Uuid& id) noexcept {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < 16; ++i) {
-      if (i == 4 || i == 6 || i == 8 || i == 10) chars[at++] = '-';
-      chars[at++] = kHex[id.bytes()[i] >> 4];
-      chars[at++] = kHex[id.bytes()[i] & 0xF];
-    }
-  }
+  explicit IdText(const Uuid& id) noexcept : chars(id.text()) {}
   // Text of exactly 36 characters, copied as it is (no case folding); any other
   // text gives nothing, as it can equal no canonical id text.
   static std::optional<IdText> from(std::string_view text) noexcept {

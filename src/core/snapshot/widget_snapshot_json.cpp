@@ -117,33 +117,6 @@ inline bool keyIs(std::string_view key, const char (&name)[N]) noexcept {
 }
 
 // Value of a hexadecimal digit in either case, -1 for any other byte.
-constexpr std::array<std::int8_t, 256> kHexDigits = [] {
-  std::array<std::int8_t, 256> table{};
-  for (auto& value : table) value = -1;
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'a'; c <= 'f'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'a' + 10);
-  for (int c = 'A'; c <= 'F'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-  return table;
-}();
-
-// The 8-4-4-4-12 form in either letter case, as Uuid::parse reads it, by table.
-std::optional<Uuid> parseId(std::string_view text) noexcept {
-  if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') {
-    return std::nullopt;
-  }
-  static constexpr std::size_t kDigitPairs[16] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
-  std::array<std::uint8_t, 16> bytes{};
-  int invalid = 0;
-  for (std::size_t i = 0; i < 16; ++i) {
-    const int high = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i]])];
-    const int low = kHexDigits[static_cast<unsigned char>(text[kDigitPairs[i] + 1])];
-    invalid |= high | low;
-    bytes[i] = static_cast<std::uint8_t>(((high & 0xF) << 4) | (low & 0xF));
-  }
-  if (invalid < 0) return std::nullopt;
-  return Uuid(bytes);
-}
-
 // Reads records strictly; every fault throws (and decode() turns it into nothing).
 class Decoder {
  public:
@@ -216,7 +189,7 @@ class Decoder {
   Timestamp timestamp() { return Timestamp{number()}; }
 
   Uuid uuid() {
-    const std::optional<Uuid> id = parseId(reader_.readStringView(scratch_));
+    const std::optional<Uuid> id = Uuid::parse(reader_.readStringView(scratch_));
     if (!id) reader_.fail("an id is not a UUID");
     return *id;
   }

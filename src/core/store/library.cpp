@@ -15,6 +15,7 @@
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library_path.hpp"
+#include "stowpad/platform/safe_path.hpp"
 
 namespace stowpad {
 
@@ -24,10 +25,7 @@ namespace {
 constexpr std::size_t kPrefetchListingAbove = 1u << 20;
 
 void requireSafeFileName(const Capture& capture) {
-  const std::string& file = capture.file;
-  if (file.empty() || file == "." || file == ".." || file.find('/') != std::string::npos) {
-    throw Error::file(FileErrorKind::writeInvalidFileName, file);
-  }
+  if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
 }
 
 // Decodes library.json, handing back the input behind the cursor as it goes: the

@@ -15,19 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxCollectionNameCharacters = 100;
 
-// Runs `change` on items, then saves; on failure items are put back.
-template <typename Change>
-void changeAndSave(std::vector<Capture>& items, Library& library, Change change) {
-  std::vector<Capture> remembered = items;
-  change();
-  try {
-    library.save();
-  } catch (...) {
-    items = std::move(remembered);
-    throw;
-  }
-}
-
 }  // namespace
 
 std::vector<CaptureCollection> Library::collections() const { return collections(items_); }
@@ -188,7 +175,7 @@ void Library::restore(const Uuid& batch, Timestamp now) {
 
 void Library::renameCollection(const Uuid& id, const std::optional<std::string>& name) {
   const std::optional<std::string> normalized = normalizedCollectionName(name);
-  changeAndSave(items_, *this, [&] {
+  changeAndSave([&] {
     for (Capture& capture : items_) {
       if (capture.archived && capture.batch == id) capture.collectionName = normalized;
     }
@@ -196,7 +183,7 @@ void Library::renameCollection(const Uuid& id, const std::optional<std::string>&
 }
 
 void Library::setCollectionFavorite(bool flag, const Uuid& id) {
-  changeAndSave(items_, *this, [&] {
+  changeAndSave([&] {
     for (Capture& capture : items_) {
       if (!capture.archived || capture.batch != id) continue;
       if (flag) capture.collectionFavorite = true;

@@ -6,16 +6,11 @@
 namespace stowpad {
 
 void Library::setFavorite(bool flag, const std::set<Uuid>& ids) {
-  std::vector<Capture> remembered = items_;
-  for (Capture& capture : items_) {
-    if (ids.contains(capture.id)) capture.favorite = flag;
-  }
-  try {
-    save();
-  } catch (...) {
-    items_ = std::move(remembered);
-    throw;
-  }
+  changeAndSave([&] {
+    for (Capture& capture : items_) {
+      if (ids.contains(capture.id)) capture.favorite = flag;
+    }
+  });
 }
 
 void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destination) {
@@ -27,12 +22,11 @@ void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destin
   const auto found = std::find_if(items_.begin(), items_.end(), [&](const Capture& c) { return c.id == id; });
   if (found == items_.end()) throw favoritePlacementError(FavoritePlacementError::missingMaterial);
   const auto position = static_cast<std::size_t>(found - items_.begin());
-  std::vector<Capture> remembered = items_;
+  if (destination.kind() == FavoriteDestination::Kind::currentLocation && items_[position].favorite == true) return;
 
-  try {
+  changeAndSave([&] {
     switch (destination.kind()) {
       case FavoriteDestination::Kind::currentLocation:
-        if (items_[position].favorite == true) return;
         break;
       case FavoriteDestination::Kind::existingBox: {
         if (!items_[position].canChooseFavoriteBox()) throw favoritePlacementError(FavoritePlacementError::alreadyAssigned);
@@ -62,11 +56,7 @@ void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destin
       }
     }
     items_[position].favorite = true;
-    save();
-  } catch (...) {
-    items_ = std::move(remembered);
-    throw;
-  }
+  });
 }
 
 }  // namespace stowpad

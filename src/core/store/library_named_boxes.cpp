@@ -11,6 +11,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
+#include "stowpad/platform/safe_path.hpp"
 
 namespace stowpad {
 
@@ -34,10 +35,6 @@ std::string_view kindLabel(const std::optional<std::string>& kind) {
   if (kind == "daily") return Library::kDailyBoxLabel;
   if (kind == "manual") return Library::kManualBoxLabel;
   return Library::kOtherBoxLabel;
-}
-
-bool isSafeFileName(const std::string& file) {
-  return !file.empty() && file != "." && file != ".." && file.find('/') == std::string::npos;
 }
 
 std::string stagingName() { return fmt::format("{}{}", Library::kMaterialStagingPrefix, Uuid::random().string()); }
@@ -128,7 +125,7 @@ void Library::saveNamedBoxes() {
       if (oldRelative == target) {
         // Already in place: checked with the rules of checkedOwnedURL, from one
         // listing per folder rather than one examination per component.
-        if (!isSafeFileName(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
+        if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
         checker.check(target);
         settle();
         continue;

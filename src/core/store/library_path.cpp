@@ -1,59 +1,11 @@
 #include "stowpad/store/library_path.hpp"
 
-#include <sys/stat.h>
-
-#include "stowpad/platform/file_system.hpp"
-#include "core/store/path_rules.hpp"
-#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/safe_path.hpp"
 
 namespace stowpad {
 
-namespace path_rules {
-
-std::vector<std::string_view> components(std::string_view relativePath) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = relativePath.find('/', start);
-    const std::string_view part =
-        relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos) {
-      throw Error::file(FileErrorKind::writeInvalidFileName, relativePath);
-    }
-    parts.push_back(part);
-    if (slash == std::string_view::npos) return parts;
-    start = slash + 1;
-  }
-}
-
-void requireAcceptable(EntryState state, int error, std::string_view path) {
-  switch (state) {
-    case EntryState::symbolicLink: throw Error::file(FileErrorKind::writeInvalidFileName, path);
-    case EntryState::failed: throw Error::posix(error, path);
-    case EntryState::present:
-    case EntryState::presentDirectory:
-    case EntryState::missing: return;
-  }
-}
-
-}  // namespace path_rules
-
 std::string LibraryPath::child(std::string_view relativePath, std::string_view root) {
-  using path_rules::EntryState;
-  const auto parts = path_rules::components(relativePath);
-  std::string path = fs::resolveLinks(fs::absolutePath(root));
-  for (const auto part : parts) {
-    if (path.back() != '/') path.push_back('/');
-    path.append(part);
-    struct stat facts {};
-    const int error = fs::entryFactsErrno(path, facts);
-    EntryState state = EntryState::present;
-    if (error == ENOENT) state = EntryState::missing;
-    else if (error != 0) state = EntryState::failed;
-    else if (S_ISLNK(facts.st_mode)) state = EntryState::symbolicLink;
-    path_rules::requireAcceptable(state, error, path);
-  }
-  return path;
+  return safe_path::resolveBelow(relativePath, root);
 }
 
 }  // namespace stowpad

@@ -21,17 +21,13 @@ namespace stowpad {
 
 namespace {
 
-using path_rules::EntryState;
+using safe_path::EntryState;
 
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
 constexpr std::size_t kListingThreshold = 16;
 
 std::uint32_t hashName(std::string_view name) {
   return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
-
-bool invalidComponent(std::string_view part) {
-  return part.empty() || part == "." || part == ".." || part.find('\0') != std::string_view::npos;
 }
 
 }  // namespace
@@ -201,14 +197,7 @@ void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
   const std::string_view whole(relative_);
 
   // Validate every component before examining any, as LibraryPath::child does.
-  for (std::size_t start = 0;;) {
-    const std::size_t slash = whole.find('/', start);
-    if (invalidComponent(whole.substr(start, slash == std::string_view::npos ? slash : slash - start))) {
-      throw Error::file(FileErrorKind::writeInvalidFileName, whole);
-    }
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
+  if (!safe_path::isRelativePath(whole)) throw Error::file(FileErrorKind::writeInvalidFileName, whole);
 
   for (std::size_t end = 0;; ++end) {
     end = whole.find('/', end);
@@ -225,7 +214,7 @@ void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
     }
     if (examined.state == EntryState::symbolicLink || examined.state == EntryState::failed) {
       absolute_ = fs::join(root_, prefix);
-      path_rules::requireAcceptable(examined.state, examined.error, absolute_);
+      safe_path::requireAcceptable(examined.state, examined.error, absolute_);
     }
     // Below a missing entry nothing exists either; the leaf ends the path.
     if (examined.state == EntryState::missing || end == std::string_view::npos) return;

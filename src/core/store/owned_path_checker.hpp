@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/store/path_rules.hpp"
+#include "stowpad/platform/safe_path.hpp"
 
 namespace stowpad {
 
@@ -44,7 +44,7 @@ class OwnedPathChecker {
 
  private:
   struct Examined {
-    path_rules::EntryState state;
+    safe_path::EntryState state;
     int error;
   };
   // The listing of one folder: names back to back in one buffer and an

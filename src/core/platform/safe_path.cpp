@@ -1,0 +1,78 @@
+// Safe names and link-free resolution below a root.
+#include "stowpad/platform/safe_path.hpp"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+
+namespace stowpad::safe_path {
+
+namespace {
+
+bool isComponentPart(std::string_view part) noexcept {
+  return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+bool isComponent(std::string_view name) noexcept {
+  return isComponentPart(name) && name.find('/') == std::string_view::npos;
+}
+
+bool isRelativePath(std::string_view path) noexcept {
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', start);
+    if (!isComponentPart(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start))) {
+      return false;
+    }
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+std::vector<std::string_view> components(std::string_view relativePath) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = relativePath.find('/', start);
+    const std::string_view part =
+        relativePath.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!isComponentPart(part)) throw Error::file(FileErrorKind::writeInvalidFileName, relativePath);
+    parts.push_back(part);
+    if (slash == std::string_view::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+void requireAcceptable(EntryState state, int error, std::string_view path) {
+  switch (state) {
+    case EntryState::symbolicLink: throw Error::file(FileErrorKind::writeInvalidFileName, path);
+    case EntryState::failed: throw Error::posix(error, path);
+    case EntryState::present:
+    case EntryState::presentDirectory:
+    case EntryState::missing: return;
+  }
+}
+
+std::string resolveBelow(std::string_view relativePath, std::string_view root) {
+  const auto parts = components(relativePath);
+  std::string path = fs::resolveLinks(fs::absolutePath(root));
+  for (const auto part : parts) {
+    if (path.back() != '/') path.push_back('/');
+    path.append(part);
+    struct stat facts {};
+    const int error = fs::entryFactsErrno(path, facts);
+    EntryState state = EntryState::present;
+    if (error == ENOENT) state = EntryState::missing;
+    else if (error != 0) state = EntryState::failed;
+    else if (S_ISLNK(facts.st_mode)) state = EntryState::symbolicLink;
+    requireAcceptable(state, error, path);
+  }
+  return path;
+}
+
+}  // namespace stowpad::safe_path
