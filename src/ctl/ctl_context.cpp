@@ -13,6 +13,7 @@ Library& Context::library() {
     else if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) root = chosen;
     else root = Library::defaultRoot();
     library_.emplace(root);
+    library_->setCalendar(calendar);
   }
   return *library_;
 }

@@ -44,13 +44,7 @@ int main(int argc, char** argv) {
       else context.now = ctl::parseTime(value);
     }
     if (at >= words.size()) throw ctl::UsageError{"no command"};
-    if (zone) {
-      context.calendar = Calendar::zone(*zone);
-      // Box folder names follow the current zone: make it the one asked for.
-      ::setenv("TZ", zone->c_str(), 1);
-    } else {
-      context.calendar = Calendar::current();
-    }
+    context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
 
     std::map<std::string, ctl::Command> commands;
     ctl::addIngestCommands(commands);

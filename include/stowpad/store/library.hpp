@@ -157,6 +157,11 @@ class Library {
   // removed only after library.json is written; on failure items are as before and
   // the files this run created are removed.
   void saveNamedBoxes();
+  // The same with box folders dated in `calendar`.
+  void saveNamedBoxes(const Calendar& calendar);
+  // The calendar that box folder names follow from now on (by default the current
+  // zone, looked up at each save).
+  void setCalendar(const Calendar& calendar) { calendar_ = calendar; }
   // The box folder of a record: "当前盒子", or date_label_number_batch-prefix for an
   // archived record with a batch; the date is the day in the current time zone.
   static std::string folder(const Capture& capture);
@@ -184,6 +189,7 @@ class Library {
   std::string root_;
   std::vector<Capture> items_;
   bool namedBoxes_ = false;
+  std::optional<Calendar> calendar_;
   std::unique_ptr<FileSearchCache> fileSearchCache_;
 };
 

@@ -2,16 +2,19 @@
 // save that moves stored files into their box folders.
 #include <fmt/format.h>
 
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "stowpad/platform/file_system.hpp"
 #include "core/store/owned_path_checker.hpp"
-#include "stowpad/text/unicode_text.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/safe_path.hpp"
+#include "stowpad/platform/staged_moves.hpp"
+#include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
-#include "stowpad/platform/safe_path.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 
@@ -36,8 +39,6 @@ std::string_view kindLabel(const std::optional<std::string>& kind) {
   if (kind == "manual") return Library::kManualBoxLabel;
   return Library::kOtherBoxLabel;
 }
-
-std::string stagingName() { return fmt::format("{}{}", Library::kMaterialStagingPrefix, Uuid::random().string()); }
 
 }  // namespace
 
@@ -78,19 +79,25 @@ void Library::enableNamedBoxes() {
   }
 }
 
-void Library::saveNamedBoxes() {
-  const Calendar calendar = Calendar::current();
+void Library::saveNamedBoxes() { saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current()); }
+
+void Library::saveNamedBoxes(const Calendar& calendar) {
   // The save changes nothing of the records but their storage paths: those are what
   // a failure puts back.
   std::vector<std::optional<std::string>> rememberedPaths;
   rememberedPaths.reserve(items_.size());
   for (const Capture& capture : items_) rememberedPaths.push_back(capture.storagePath);
-  std::vector<std::string> created;        // relative paths of the copies this run made
   std::unordered_set<std::string> replaced;  // relative paths the records no longer need
-  // Renames of a file to another spelling of its own name (case-insensitive file
-  // systems), to undo on failure: {now at, was at}.
-  std::vector<std::pair<std::string, std::string>> respelled;
-  std::vector<std::string> createdFolders;  // box folders this run made, to drop on failure
+
+  // Everything this save creates is made inside one staging folder and then moved
+  // into place; a failure moves it back, and the staging folder goes with it.
+  fs::StagedMoves moves;
+  std::optional<fs::StagingFolder> staging;
+  std::size_t serial = 0;
+  const auto stagedName = [&] {
+    if (!staging) staging.emplace(root_, kMaterialStagingPrefix);
+    return fs::join(staging->path(), std::to_string(serial++));
+  };
 
   // Records that share a stored file move together, in order of first appearance.
   std::vector<std::vector<std::size_t>> groups;
@@ -138,24 +145,20 @@ void Library::saveNamedBoxes() {
         continue;
       }
       const std::string targetFolder(fs::parentPath(targetPath));
-      if (!fs::entryFacts(targetFolder)) createdFolders.push_back(targetFolder);
-      fs::createDirectories(targetFolder);
+      if (!fs::entryFacts(targetFolder)) {
+        const std::string folder = stagedName();
+        fs::createDirectories(folder);
+        moves.move(folder, targetFolder);
+      }
       if (fs::entryFacts(targetPath)) {
         if (fs::sameFile(current, targetPath)) {
           // The target is this very file under another spelling of its name (a
           // case-insensitive file system) or another link to it. Renaming through a
           // temporary name gives it the new spelling; the old path is never stale,
           // since removing it could remove the only copy.
-          const std::string staging = LibraryPath::child(stagingName(), root_);
-          fs::renameNoReplace(current, staging);
-          respelled.emplace_back(staging, current);
-          if (!fs::entryFacts(targetPath)) {
-            fs::renameNoReplace(staging, targetPath);
-            respelled.back().first = targetPath;
-          } else {
-            fs::renameNoReplace(staging, current);  // two links: both names stay
-            respelled.pop_back();
-          }
+          const std::string respelling = stagedName();
+          moves.move(current, respelling);
+          moves.move(respelling, fs::entryFacts(targetPath) ? current : targetPath);  // two links: both names stay
           settle();
           continue;
         }
@@ -165,18 +168,9 @@ void Library::saveNamedBoxes() {
         continue;
       }
 
-      const std::string staging = LibraryPath::child(stagingName(), root_);
-      try {
-        fs::copyTree(current, staging);
-        fs::renameNoReplace(staging, LibraryPath::child(target, root_));
-        created.push_back(target);
-      } catch (...) {
-        try {
-          if (fs::entryFacts(staging)) fs::removeItem(staging);
-        } catch (...) {
-        }
-        throw;
-      }
+      const std::string copy = stagedName();
+      fs::copyTree(current, copy);
+      moves.move(copy, targetPath);
       copied = true;
       replaced.insert(oldRelative);
       settle();
@@ -186,30 +180,11 @@ void Library::saveNamedBoxes() {
     saveFlat();
   } catch (...) {
     for (std::size_t i = 0; i < items_.size(); ++i) items_[i].storagePath = std::move(rememberedPaths[i]);
-    const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
-    for (const std::string& relative : created) {
-      try {
-        const std::string path = LibraryPath::child(relative, root_);
-        fs::removeItem(path);
-        const std::string parent(fs::parentPath(path));
-        if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
-      } catch (...) {
-      }
-    }
-    for (auto undo = respelled.rbegin(); undo != respelled.rend(); ++undo) {
-      try {
-        fs::renameNoReplace(undo->first, undo->second);
-      } catch (...) {
-      }
-    }
-    for (auto folder = createdFolders.rbegin(); folder != createdFolders.rend(); ++folder) {
-      try {
-        if (fs::entryFacts(*folder) && fs::listDirectory(*folder).empty()) fs::removeEmptyDirectory(*folder);
-      } catch (...) {
-      }
-    }
+    moves.undo();
     throw;
   }
+  moves.commit();
+  staging.reset();
 
   // library.json now names only the new places: old files can go. Best effort.
   std::unordered_set<std::string_view> inUse;
