@@ -10,6 +10,7 @@
 #include "core/platform/fault_injection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::fs {
 
@@ -44,6 +45,9 @@ void walkEntry(std::string& path, std::string& relative, const std::function<voi
   path.resize(pathSize);
   relative.resize(relativeSize);
 }
+
+// The prefix of an item on its way out (the store's deletions use the same word).
+constexpr std::string_view kDeletingPrefix = ".Deleting-";
 
 void checkFault(faults::Operation operation, const std::string& path) {
   if (const int injected = faults::check(operation)) throw Error::fromErrno(injected, path, false);
@@ -112,7 +116,23 @@ void moveItem(const std::string& from, const std::string& to) {
     removeItem(to);
     throw Error::file(FileErrorKind::readCorruptFile, to);
   }
-  removeItem(from);
+  // From here the copy is the item. The original first leaves its name in one step,
+  // so that a removal failing halfway can never leave a partial original where the
+  // item was; what the removal leaves behind keeps a name that says what it is.
+  const std::string aside = join(parentPath(from), std::string(kDeletingPrefix) + Uuid::random().string());
+  try {
+    renameNoReplace(from, aside);
+  } catch (...) {
+    try {
+      removeItem(to);
+    } catch (...) {
+    }
+    throw;
+  }
+  try {
+    removeItem(aside);
+  } catch (...) {
+  }
 }
 
 bool isInside(const std::string& candidate, const std::string& root) {
