@@ -51,7 +51,7 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
     return 0;
   }
   try {
-    const std::shared_ptr<const Library> library = readLibrary();
+    const std::shared_ptr<const Library> library = readLibrary(nullptr);
     output(call(query, queryArguments, *library), streams.out);
     return 0;
   } catch (const std::exception& error) {

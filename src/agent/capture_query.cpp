@@ -5,10 +5,10 @@
 #include <utility>
 #include <limits>
 
-#include "stowpad/platform/file_system.hpp"
-#include "agent/query_text_matcher.hpp"
+#include "capture_queries.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 
 namespace stowpad {
 
@@ -77,9 +77,9 @@ struct SearchArguments {
   }
 };
 
-Json searchCaptures(const Json& arguments, const Library& library) {
+Json searchCaptures(const Json& arguments, const Library& library, QueryTextMatchers& matchers) {
   const SearchArguments args(arguments);
-  QueryTextMatcher* matcher = args.query.empty() ? nullptr : &QueryTextMatcher::forQuery(args.query);
+  QueryTextMatcher* matcher = args.query.empty() ? nullptr : &matchers.forQuery(args.query);
   std::string haystack;
   // (date, position) of each kept capture: sorting this compact list touches far
   // less memory than sorting the captures themselves.
@@ -135,12 +135,17 @@ Json getCapture(const Json& arguments, const Library& library) {
 
 }  // namespace
 
-Json CaptureAgent::call(std::string_view name, const Json& arguments, const Library& library) {
+Json callQuery(std::string_view name, const Json& arguments, const Library& library, QueryTextMatchers& matchers) {
   static const Json kNoArguments = Json::object();
   const Json& args = arguments.isObject() ? arguments : kNoArguments;
-  if (name == "search_captures") return searchCaptures(args, library);
+  if (name == "search_captures") return searchCaptures(args, library, matchers);
   if (name == "get_capture") return getCapture(args, library);
   throw Error::application(400, "Unknown tool");
+}
+
+Json CaptureAgent::call(std::string_view name, const Json& arguments, const Library& library) {
+  QueryTextMatchers matchers;
+  return callQuery(name, arguments, library, matchers);
 }
 
 Json CaptureAgent::record(const Capture& c, const Library& library) {

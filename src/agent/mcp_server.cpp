@@ -5,8 +5,8 @@
 #include <istream>
 #include <ostream>
 
-#include "agent/query_text_matcher.hpp"
-#include "core/store/owned_path_checker.hpp"
+#include "capture_queries.hpp"
+#include "server_caches.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
 
@@ -114,7 +114,7 @@ Json textContent(std::string text) {
   return Json(Json::Array{Json(Json::Object{{"type", "text"}, {"text", std::move(text)}})});
 }
 
-Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary) {
+Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary, ServerCaches& caches) {
   static const Json kEmpty = Json::object();
   const Json* params = request.find("params");
   const Json& paramsObject = params != nullptr && params->isObject() ? *params : kEmpty;
@@ -124,8 +124,8 @@ Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary
   const Json& argumentsObject = arguments != nullptr && arguments->isObject() ? *arguments : kEmpty;
   try {
     // The library is opened before the tool name is looked at.
-    const std::shared_ptr<const Library> library = readLibrary();
-    const Json answer = CaptureAgent::call(toolName, argumentsObject, *library);
+    const std::shared_ptr<const Library> library = readLibrary(&caches.opening);
+    const Json answer = callQuery(toolName, argumentsObject, *library, caches.matchers);
     return Json(Json::Object{{"content", textContent(CaptureAgent::data(answer))}});
   } catch (const std::exception& error) {
     return Json(Json::Object{{"isError", true}, {"content", textContent(error.what())}});
@@ -142,7 +142,8 @@ Json errorResponse(const Json& id, int code, std::string_view message) {
 }
 
 // The answer to one line, or nothing when the line asks for none.
-std::optional<Json> handleLine(const std::string& line, bool tooLong, const CaptureAgent::ReadLibrary& readLibrary) {
+std::optional<Json> handleLine(const std::string& line, bool tooLong, const CaptureAgent::ReadLibrary& readLibrary,
+                               ServerCaches& caches) {
   Json message;
   try {
     if (tooLong) throw Error::json("line too long");
@@ -160,25 +161,28 @@ std::optional<Json> handleLine(const std::string& line, bool tooLong, const Capt
   if (name == "initialize") return response(*id, initializeResult());
   if (name == "ping") return response(*id, Json::object());
   if (name == "tools/list") return response(*id, toolDefinitions());
-  if (name == "tools/call") return response(*id, toolsCall(message, readLibrary));
+  if (name == "tools/call") return response(*id, toolsCall(message, readLibrary, caches));
   return errorResponse(*id, -32601, "Method not found");
 }
 
 }  // namespace
 
-void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
+ServerCaches::ServerCaches() {
   // Every tool call reopens the library: keep the memory of the last opening in the
-  // heap rather than handing it back to the system and faulting it in again.
+  // heap rather than handing it back to the system and faulting it in again. The
+  // allocator's settings are the process's own; only the server process sets them.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
-  QueryTextMatcher::rememberAnswers();
-  OwnedPathChecker::rememberListings();
+}
+
+void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
+  ServerCaches caches;
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {
     std::optional<Json> answer;
     try {
-      answer = handleLine(line, tooLong, readLibrary);
+      answer = handleLine(line, tooLong, readLibrary, caches);
     } catch (const std::exception&) {
       // Only running out of memory gets here; the server stays up for the next line.
     }

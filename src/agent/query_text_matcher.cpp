@@ -1,4 +1,4 @@
-#include "agent/query_text_matcher.hpp"
+#include "query_text_matcher.hpp"
 
 namespace stowpad {
 
@@ -10,44 +10,28 @@ namespace {
 constexpr std::size_t kMaxQueries = 32;
 constexpr std::size_t kMaxRememberedBytes = 32u << 20;
 
-struct Matchers {
-  std::string locale;
-  std::unordered_map<std::string, std::unique_ptr<QueryTextMatcher>> byQuery;
-  std::size_t rememberedBytes = 0;
-  bool remember = false;
-};
-
-Matchers& matchers() {
-  static Matchers instance;
-  return instance;
-}
-
 }  // namespace
 
-void QueryTextMatcher::rememberAnswers() { matchers().remember = true; }
-
-QueryTextMatcher& QueryTextMatcher::forQuery(const std::string& query) {
-  Matchers& all = matchers();
+QueryTextMatcher& QueryTextMatchers::forQuery(const std::string& query) {
   std::string locale = text::currentLocaleId();
-  if (locale != all.locale || (all.byQuery.size() >= kMaxQueries && all.byQuery.count(query) == 0)) {
-    all.byQuery.clear();
-    all.rememberedBytes = 0;
-    all.locale = std::move(locale);
+  if (locale != locale_ || (byQuery_.size() >= kMaxQueries && byQuery_.count(query) == 0)) {
+    byQuery_.clear();
+    rememberedBytes_ = 0;
+    locale_ = std::move(locale);
   }
-  auto& slot = all.byQuery[query];
-  if (!slot) slot.reset(new QueryTextMatcher(query, all.locale));
+  auto& slot = byQuery_[query];
+  if (!slot) slot.reset(new QueryTextMatcher(query, locale_, *this));
   return *slot;
 }
 
 bool QueryTextMatcher::contains(const std::string& text) {
-  Matchers& all = matchers();
-  if (!all.remember) return search_.contains(text);
+  if (!owner_.remember_) return search_.contains(text);
   if (const auto found = answers_.find(text); found != answers_.end()) return found->second;
   const bool answer = search_.contains(text);
   const std::size_t cost = text.size() + sizeof(std::string) + 16;
-  if (all.rememberedBytes + cost <= kMaxRememberedBytes) {
+  if (owner_.rememberedBytes_ + cost <= kMaxRememberedBytes) {
     answers_.emplace(text, answer);
-    all.rememberedBytes += cost;
+    owner_.rememberedBytes_ += cost;
   }
   return answer;
 }

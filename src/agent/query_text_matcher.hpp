@@ -1,9 +1,8 @@
-// QueryTextMatcher: answers "does this text contain the query" for the capture
+// QueryTextMatchers: answers "does this text contain the query" for the capture
 // queries. Building a collation searcher costs more than a query over a small
-// library, so searchers are kept per query text; in a long-running server (the MCP
-// loop turns on remembering) the answers for texts already seen are kept too, as
-// they depend only on the query, the locale and the text. Memory is bounded.
-// Used from the one thread that runs the queries.
+// library, so a searcher is kept per query text; a long-running server also keeps
+// the answers for texts already seen, as they depend only on the query, the locale
+// and the text. Memory is bounded. Used from the one thread that runs the queries.
 #pragma once
 
 #include <memory>
@@ -15,21 +14,36 @@
 
 namespace stowpad {
 
+class QueryTextMatchers;
+
 class QueryTextMatcher {
  public:
-  // The matcher for `query` under the current locale.
-  static QueryTextMatcher& forQuery(const std::string& query);
-  // Keep answers across calls from now on (for servers).
-  static void rememberAnswers();
-
   bool contains(const std::string& text);
 
  private:
-  explicit QueryTextMatcher(const std::string& query, const std::string& locale) : search_(query, locale) {}
+  friend class QueryTextMatchers;
+  QueryTextMatcher(const std::string& query, const std::string& locale, QueryTextMatchers& owner)
+      : search_(query, locale), owner_(owner) {}
 
   text::LocaleTextSearch search_;
+  QueryTextMatchers& owner_;
   std::unordered_map<std::string, bool> answers_;
-  std::size_t answerBytes_ = 0;
+};
+
+class QueryTextMatchers {
+ public:
+  enum class Answers { forget, remember };
+  explicit QueryTextMatchers(Answers answers = Answers::forget) : remember_(answers == Answers::remember) {}
+
+  // The matcher for `query` under the current locale; valid until the next call.
+  QueryTextMatcher& forQuery(const std::string& query);
+
+ private:
+  friend class QueryTextMatcher;
+  bool remember_;
+  std::string locale_;
+  std::unordered_map<std::string, std::unique_ptr<QueryTextMatcher>> byQuery_;
+  std::size_t rememberedBytes_ = 0;
 };
 
 }  // namespace stowpad

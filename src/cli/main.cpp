@@ -12,12 +12,12 @@ int main(int argc, char** argv) {
   // The last library opened stays referenced here, so that a one-shot command does not
   // spend its last moments freeing every record: the process ends without it.
   static std::shared_ptr<const stowpad::Library> lastOpened;
-  const auto readLibrary = [] {
+  const auto readLibrary = [](stowpad::LibraryOpeningCaches* caches) {
     lastOpened.reset();
     // Decided afresh on every call: the variable (even empty) wins over the default.
     const char* chosen = std::getenv("STOWPAD_LIBRARY");
-    lastOpened = std::make_shared<const stowpad::Library>(
-        stowpad::Library::readExisting(chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot()));
+    lastOpened = std::make_shared<const stowpad::Library>(stowpad::Library::readExisting(
+        chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot(), caches));
     return lastOpened;
   };
   const int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",

@@ -56,9 +56,11 @@ RunResult run(const std::vector<std::string>& arguments, const std::string& inpu
   return {status, normalized(out.str()), err.str()};
 }
 
-std::shared_ptr<const Library> openFixture() { return std::make_shared<const Library>(Library::readExisting(fixtureRoot())); }
-std::shared_ptr<const Library> openMissing() {
-  return std::make_shared<const Library>(Library::readExisting(fixtureRoot() + "/no-such-folder"));
+std::shared_ptr<const Library> openFixture(LibraryOpeningCaches* caches) {
+  return std::make_shared<const Library>(Library::readExisting(fixtureRoot(), caches));
+}
+std::shared_ptr<const Library> openMissing(LibraryOpeningCaches* caches) {
+  return std::make_shared<const Library>(Library::readExisting(fixtureRoot() + "/no-such-folder", caches));
 }
 
 TEST(McpGoldenTest, TranscriptsMatch) {
@@ -137,9 +139,9 @@ TEST(CommandLineTest, LibraryFailuresGoToStandardErrorOnly) {
 
 TEST(CommandLineTest, UsageAndMcpNeverOpenTheLibrary) {
   int opened = 0;
-  const CaptureAgent::ReadLibrary counting = [&]() -> std::shared_ptr<const Library> {
+  const CaptureAgent::ReadLibrary counting = [&](LibraryOpeningCaches* caches) -> std::shared_ptr<const Library> {
     ++opened;
-    return openFixture();
+    return openFixture(caches);
   };
   run({}, "", counting);
   run({"unknown"}, "", counting);

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "stowpad/platform/file_system.hpp"
-#include "core/store/owned_path_checker.hpp"
+
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
@@ -151,13 +151,13 @@ TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
   // a link that appears afterwards must still be found.
   TempDir dir;
   writeLibraryOfFiles(dir, 1100, [](int) { return true; });
-  OwnedPathChecker::rememberListings();
+  LibraryOpeningCaches caches;
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the folder's timestamps settle
-  EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);
-  EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 1100u);
+  EXPECT_EQ(Library::readExisting(dir.path(), &caches).items().size(), 1100u);
+  EXPECT_EQ(Library::readExisting(dir.path(), &caches).items().size(), 1100u);
   stdfs::remove(dir / "Originals/f7.png");
   ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f7.png").c_str()), 0);
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::writeInvalidFileName));
+  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path(), &caches); }).is(FileErrorKind::writeInvalidFileName));
 }
 
 TEST(LibraryOpenTest, NamedBoxesFollowTheMarker) {

@@ -12,6 +12,7 @@
 
 #include "stowpad/platform/json.hpp"
 #include "stowpad/store/library.hpp"
+#include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
 
@@ -19,8 +20,9 @@ class CaptureAgent {
  public:
   // Opens the library a command works on; throws on failure. The library is shared:
   // the opener may keep a reference (the command line does, so that a large library
-  // is not torn down just before the process ends).
-  using ReadLibrary = std::function<std::shared_ptr<const Library>()>;
+  // is not torn down just before the process ends). `caches` is given by the MCP
+  // loop only (nullptr otherwise) and is meant for Library::readExisting.
+  using ReadLibrary = std::function<std::shared_ptr<const Library>(LibraryOpeningCaches* caches)>;
 
   struct Streams {
     std::istream& in;
@@ -49,7 +51,8 @@ class CaptureAgent {
   // The version reported to MCP clients: the build's version setting, else "development".
   static const std::string& applicationVersion();
 
-  // The MCP server loop on `in`/`out` until end of input.
+  // The MCP server loop on `in`/`out` until end of input. It keeps what makes
+  // reopening the library cheaper (see ServerCaches) for its own lifetime.
   static void serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out);
 };
 

@@ -16,6 +16,28 @@
 
 namespace stowpad::fs {
 
+// A mapping kept from the last large buffer read with it, so that a process that
+// reads the same file again and again (a server reopening its library on every
+// request) reuses pages it already has instead of faulting fresh ones in: at 10k
+// records this saves about a fifth of an MCP search call. Only a caller that
+// creates one and passes it to readFile uses it. Not synchronised.
+class FileBuffer;
+
+class SpareMapping {
+ public:
+  static constexpr std::size_t kMaxKept = 64u << 20;
+  SpareMapping() = default;
+  SpareMapping(const SpareMapping&) = delete;
+  SpareMapping& operator=(const SpareMapping&) = delete;
+  ~SpareMapping();
+
+ private:
+  friend class FileBuffer;
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
+  char* data_ = nullptr;
+  std::size_t capacity_ = 0;
+};
+
 // An owned, read-only copy of a file's bytes. Large buffers live in their own
 // mapping so that a parser can hand back the part it has passed (release()).
 class FileBuffer {
@@ -35,17 +57,20 @@ class FileBuffer {
   void release(std::size_t upTo) noexcept;
 
  private:
-  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize);
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
   std::size_t released_ = 0;
+  SpareMapping* spare_ = nullptr;  // where the mapping goes back to, if anywhere
 };
 
 // Reads a regular file whole. Opens without following a final link and without
 // blocking (a FIFO is refused, not waited on). Missing file: file error 260;
 // not a regular file: 256; larger than maxSize: 263 (too large); others: POSIX.
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize);
+// With `spare`, the buffer's memory is taken from it when large enough, and given
+// back to it when the buffer goes (`spare` must outlive the buffer).
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare = nullptr);
 
 // Reads at most `limit` bytes of a regular file, with the rules of readFile.
 std::string readFilePrefix(const std::string& path, std::size_t limit);

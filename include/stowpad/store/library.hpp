@@ -19,6 +19,7 @@
 #include "stowpad/model/capture_collection.hpp"
 #include "stowpad/model/favorite_destination.hpp"
 #include "stowpad/platform/memory_cache.hpp"
+#include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
 
@@ -59,8 +60,11 @@ class Library {
   // --- Opening (throws; no Library on failure) ---
   // Opens `root`; with createIfMissing a missing library.json is fine and the root and
   // its "Originals" folder are created; with requireExisting library.json must be valid.
-  explicit Library(const std::string& root, Opening opening = Opening::createIfMissing);
-  static Library readExisting(const std::string& root);
+  // `caches` (for processes that reopen one library again and again) may make the
+  // opening cheaper, never different; it must outlive the call only.
+  explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
+                   LibraryOpeningCaches* caches = nullptr);
+  static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
   // Like readExisting, and every record's stored file must exist and be readable.
   static Library openExisting(const std::string& root);
 
@@ -185,6 +189,7 @@ class Library {
   }
 
   void saveFlat();
+  void reload(LibraryOpeningCaches* caches);
 
   std::string root_;
   std::vector<Capture> items_;

@@ -70,7 +70,8 @@ FileBuffer::FileBuffer(FileBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       capacity_(std::exchange(other.capacity_, 0)),
-      released_(std::exchange(other.released_, 0)) {}
+      released_(std::exchange(other.released_, 0)),
+      spare_(std::exchange(other.spare_, nullptr)) {}
 
 FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
   if (this != &other) {
@@ -80,29 +81,15 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
   return *this;
 }
 
-namespace {
-
-// One mapping per thread kept from the last buffer, so that a process that reads the
-// same files again and again (a server reopening its library on every request)
-// reuses pages it already has instead of faulting fresh ones in.
-struct SpareMapping {
-  static constexpr std::size_t kMaxKept = 64u << 20;
-  char* data = nullptr;
-  std::size_t capacity = 0;
-
-  ~SpareMapping() {
-    if (data != nullptr) ::munmap(data, capacity);
-  }
-};
-thread_local SpareMapping tSpare;
-
-}  // namespace
+SpareMapping::~SpareMapping() {
+  if (data_ != nullptr) ::munmap(data_, capacity_);
+}
 
 FileBuffer::~FileBuffer() {
   if (data_ == nullptr) return;
-  if (released_ == 0 && capacity_ <= SpareMapping::kMaxKept && capacity_ > tSpare.capacity) {
-    std::swap(data_, tSpare.data);
-    std::swap(capacity_, tSpare.capacity);
+  if (spare_ != nullptr && released_ == 0 && capacity_ <= SpareMapping::kMaxKept && capacity_ > spare_->capacity_) {
+    std::swap(data_, spare_->data_);
+    std::swap(capacity_, spare_->capacity_);
     if (data_ == nullptr) return;
   }
   ::munmap(data_, capacity_);
@@ -118,7 +105,7 @@ void FileBuffer::release(std::size_t upTo) noexcept {
   released_ = end;
 }
 
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare) {
   struct stat facts {};
   detail::FileDescriptor fd = openRegularForReading(path, facts);
   const auto size = static_cast<std::uint64_t>(facts.st_size);
@@ -129,10 +116,11 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize) {
   }
   FileBuffer buffer;
   if (size == 0) return buffer;
+  buffer.spare_ = spare;
   const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
-  if (tSpare.data != nullptr && tSpare.capacity >= capacity) {
-    buffer.data_ = std::exchange(tSpare.data, nullptr);
-    buffer.capacity_ = std::exchange(tSpare.capacity, 0);
+  if (spare != nullptr && spare->data_ != nullptr && spare->capacity_ >= capacity) {
+    buffer.data_ = std::exchange(spare->data_, nullptr);
+    buffer.capacity_ = std::exchange(spare->capacity_, 0);
   } else {
     void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw Error::posix(errno, path);

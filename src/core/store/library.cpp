@@ -12,6 +12,7 @@
 
 #include "core/model/capture_coding.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "core/store/library_opening_state.hpp"
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library_path.hpp"
@@ -74,13 +75,13 @@ void requireUniqueIds(const std::vector<Capture>& captures) {
 
 }  // namespace
 
-Library::Library(const std::string& root, Opening opening)
+Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
       fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)) {
   namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
-    reload();
+    reload(caches);
     return;
   }
   if (fs::entryFacts(libraryFile)) reload();
@@ -91,7 +92,9 @@ Library::Library(Library&&) noexcept = default;
 Library& Library::operator=(Library&&) noexcept = default;
 Library::~Library() = default;
 
-Library Library::readExisting(const std::string& root) { return Library(root, Opening::requireExisting); }
+Library Library::readExisting(const std::string& root, LibraryOpeningCaches* caches) {
+  return Library(root, Opening::requireExisting, caches);
+}
 
 Library Library::openExisting(const std::string& root) {
   Library library = readExisting(root);
@@ -107,10 +110,15 @@ Library Library::openExisting(const std::string& root) {
   return library;
 }
 
-void Library::reload() {
+void Library::reload() { reload(nullptr); }
+
+void Library::reload(LibraryOpeningCaches* caches) {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
-  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize);
-  OwnedPathChecker checker(fs::resolveLinks(root_));
+  LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
+  std::unique_lock<std::mutex> spareLock;
+  if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
+  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize, state != nullptr ? &state->spare : nullptr);
+  OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
   if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
@@ -163,5 +171,12 @@ std::string Library::url(const Capture& capture) const {
   }
   return fs::join(root_, relativePath(*stored));
 }
+
+}  // namespace stowpad
+
+namespace stowpad {
+
+LibraryOpeningCaches::LibraryOpeningCaches() : state_(std::make_unique<State>()) {}
+LibraryOpeningCaches::~LibraryOpeningCaches() = default;
 
 }  // namespace stowpad

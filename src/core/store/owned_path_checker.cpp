@@ -57,34 +57,15 @@ std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t
 // The last large listing read in this process, for the next opening of the same
 // library (a server reopens it on every request). It stands only while the folder
 // provably has not changed: same device, inode, modification and change times.
-struct OwnedPathChecker::RememberedListing {
-  std::atomic<bool> enabled{false};
-  std::mutex mutex;
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
-  std::int64_t listedAt = 0;
-  Folder folder;
-
-  static RememberedListing& instance() {
-    static RememberedListing remembered;
-    return remembered;
-  }
-};
-
-void OwnedPathChecker::rememberListings() { RememberedListing::instance().enabled = true; }
-
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};
-  RememberedListing& remembered = RememberedListing::instance();
-  const bool remembering = remembered.enabled.load(std::memory_order_relaxed);
+  const bool remembering = remembered_ != nullptr;
   if (remembering && ::fstat(fd, &facts) == 0) {
+    RememberedListing& remembered = *remembered_;
     std::lock_guard lock(remembered.mutex);
     if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
         remembered.modified == nanoseconds(facts.st_mtim) && remembered.changed == nanoseconds(facts.st_ctim) &&
@@ -125,6 +106,7 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     folder.slots[at] = entry;
   }
   if (remembering && entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
+    RememberedListing& remembered = *remembered_;
     std::lock_guard lock(remembered.mutex);
     remembered.path = path;
     remembered.device = facts.st_dev;

@@ -5,9 +5,12 @@
 // One checker per opening; not synchronised.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -21,8 +24,13 @@ namespace stowpad {
 
 class OwnedPathChecker {
  public:
-  // `resolvedRoot`: the root, standardized and with its links resolved.
-  explicit OwnedPathChecker(std::string resolvedRoot) : root_(std::move(resolvedRoot)) {}
+  struct RememberedListing;
+
+  // `resolvedRoot`: the root, standardized and with its links resolved. With
+  // `remembered`, a large folder's listing is kept there for the next opening and used
+  // again while the folder provably has not changed.
+  explicit OwnedPathChecker(std::string resolvedRoot, RememberedListing* remembered = nullptr)
+      : root_(std::move(resolvedRoot)), remembered_(remembered) {}
   OwnedPathChecker(const OwnedPathChecker&) = delete;
   OwnedPathChecker& operator=(const OwnedPathChecker&) = delete;
   ~OwnedPathChecker() { awaitPrefetch(); }
@@ -36,11 +44,6 @@ class OwnedPathChecker {
   // thread, so that it overlaps whatever the caller does until the first check().
   // A folder that cannot be listed is examined entry by entry as usual.
   void prefetchListing(std::string_view folder);
-
-  // Processes that open the same library again and again (servers) call this once:
-  // from then on a large folder's listing is kept for the next opening, and used
-  // again while the folder provably has not changed.
-  static void rememberListings();
 
  private:
   struct Examined {
@@ -66,8 +69,6 @@ class OwnedPathChecker {
     std::optional<unsigned char> find(std::string_view name) const;
   };
 
-  struct RememberedListing;
-
   Examined examine(std::string_view relative) const;
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
@@ -75,11 +76,27 @@ class OwnedPathChecker {
   void awaitPrefetch();
 
   std::string root_;
+  RememberedListing* remembered_;
   std::thread prefetch_;
   std::string relative_;  // scratch: the relative path being built
   std::string absolute_;  // scratch
   std::unordered_map<std::string, Examined> folders_;                   // middle components
   std::unordered_map<std::string, std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
+};
+
+// The listing of one large folder kept between openings (servers). Reading a folder
+// of 10k entries costs about 4 ms of a 20 ms MCP call at 10k records; a listing is
+// used again only while the folder's identity and timestamps are unchanged and its
+// last change was settled when it was read.
+struct OwnedPathChecker::RememberedListing {
+  std::mutex mutex;
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  std::int64_t listedAt = 0;
+  Folder folder;
 };
 
 }  // namespace stowpad
