@@ -7,7 +7,8 @@ namespace stowpad::ctl {
 namespace {
 
 void copyLibrary(Context& context, const std::vector<std::string>& words) {
-  const std::string& destination = Arguments(words, {}).require(1)[0];
+  const Arguments arguments(words, {});
+  const std::string destination = arguments.require(1)[0];
   Library& library = context.library();
   ProgressTotals totals;
   if (ProgressLine::wanted()) totals.add(library.root());

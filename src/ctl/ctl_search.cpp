@@ -6,7 +6,8 @@ namespace stowpad::ctl {
 namespace {
 
 void search(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).positional();
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
   if (positional.empty()) throw UsageError{"search needs a query"};
   Library& library = context.library();
   std::vector<Capture> in;

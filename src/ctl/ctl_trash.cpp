@@ -28,7 +28,8 @@ ProgressTotals totalsOf(const Library& library, const std::set<Uuid>& ids) {
 }
 
 void trash(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).positional();
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
   if (positional.size() < 2) throw UsageError{"trash needs on|off and at least one id"};
   const bool flag = parseSwitch(positional[0]);
   context.library().setTrashed(flag, idsFrom(positional, 1));
@@ -36,7 +37,8 @@ void trash(Context& context, const std::vector<std::string>& words) {
 }
 
 void systemTrash(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).positional();
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
   if (positional.empty()) throw UsageError{"system-trash needs at least one id"};
   const std::set<Uuid> ids = idsFrom(positional, 0);
   Library& library = context.library();
@@ -60,7 +62,8 @@ void systemTrash(Context& context, const std::vector<std::string>& words) {
 }
 
 void deleteMaterials(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).positional();
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
   if (positional.empty()) throw UsageError{"delete needs at least one id"};
   const std::size_t count = context.library().deletePermanently(idsFrom(positional, 0));
   Json answer = Json::object();
@@ -69,7 +72,8 @@ void deleteMaterials(Context& context, const std::vector<std::string>& words) {
 }
 
 void exportMaterials(Context& context, const std::vector<std::string>& words) {
-  const auto& positional = Arguments(words, {}).positional();
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
   if (positional.size() < 2) throw UsageError{"export needs a folder and at least one id"};
   const std::set<Uuid> ids = idsFrom(positional, 1);
   Library& library = context.library();
