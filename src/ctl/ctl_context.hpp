@@ -69,5 +69,8 @@ using Command = std::function<void(Context&, const std::vector<std::string>&)>;
 void addIngestCommands(std::map<std::string, Command>& commands);
 void addCollectionCommands(std::map<std::string, Command>& commands);
 void addFavoriteCommands(std::map<std::string, Command>& commands);
+void addTrashCommands(std::map<std::string, Command>& commands);
+void addSearchCommands(std::map<std::string, Command>& commands);
+void addRelocationCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

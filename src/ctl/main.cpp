@@ -22,6 +22,12 @@ constexpr const char* kUsage = R"(usage: stowpadctl [--library DIR] [--tz ZONE] 
   named-boxes
   collections
   select-root DIR
+  trash on|off ID ...                                  (the library's own trash)
+  system-trash ID ...                                  (records and files to the desktop trash)
+  delete ID ...                                        (records and files removed for good)
+  export DIR ID ...                                    (copies under readable names)
+  search QUERY [ID ...]                                (no ids: every material)
+  copy-library DIR                                     (a verified copy at a new folder)
 The library is --library, else STOWPAD_LIBRARY, else the default library.
 )";
 
@@ -50,6 +56,9 @@ int main(int argc, char** argv) {
     ctl::addIngestCommands(commands);
     ctl::addCollectionCommands(commands);
     ctl::addFavoriteCommands(commands);
+    ctl::addTrashCommands(commands);
+    ctl::addSearchCommands(commands);
+    ctl::addRelocationCommands(commands);
     const auto command = commands.find(words[at]);
     if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
     command->second(context, std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()));

@@ -19,12 +19,14 @@
 #include "stowpad/model/capture_collection.hpp"
 #include "stowpad/model/favorite_destination.hpp"
 #include "stowpad/platform/memory_cache.hpp"
+#include "stowpad/store/file_search_text.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
 
-// Extracted text of searched files, keyed by file location.
-using FileSearchCache = MemoryCache<std::string>;
+// Extracted text of searched files, keyed by file location; the cost of an entry is
+// the number of bytes read from the file.
+using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
 
 class Library {
  public:
@@ -172,6 +174,80 @@ class Library {
   static std::string folder(const Capture& capture, const Calendar& calendar);
   // The record's path in the named-box layout: folder/idprefix_leaf.
   static std::string namedBoxPath(const Capture& capture, const Calendar& calendar);
+
+  // --- Trash, deletion and export (library_trash.cpp, library_export.cpp) ---
+  // The selected records are those of items whose id is in `ids`, in library order. A
+  // stored file leaves the library only when no remaining record names the same
+  // `file` and none resolves to the same location.
+  static constexpr std::string_view kSystemTrashFolderPrefix = "Stowpad-";
+  static constexpr std::string_view kDeletingFolderPrefix = ".Deleting-";
+  static constexpr std::string_view kMaterialsFileName = "materials.json";
+  static constexpr std::string_view kRecordingsFolderName = "Recordings";
+  static constexpr std::string_view kRecordingTwinPrefix = "recording-";
+  // The "Stowpad" error code of a trash whose rollback could not move every file back.
+  static constexpr std::int64_t kTrashIncompleteCode = 20;
+
+  // Moves a folder into the system trash and returns where the folder now is.
+  using SystemTrash = std::function<std::string(const std::string& folder)>;
+  // Told after each stored item a long operation copied or moved, with its size.
+  using ItemDone = std::function<void(std::uint64_t bytes)>;
+
+  // Sets `trashed` on the selected records and saves (also when none matched). On
+  // failure items are as before and the save's error propagates.
+  void setTrashed(bool flag, const std::set<Uuid>& ids);
+  // Moves the selected records' files (and identical "Recordings/" twins of
+  // "Capture-" materials) with a "materials.json" of the records into a new folder
+  // "Stowpad-" + UUID in the root, hands that folder to `trash`, then drops the records
+  // and saves. Returns the number of selected records (0: nothing is done). Errors
+  // before the first move leave everything untouched. A later failure puts items
+  // back, moves the files back (from wherever `trash` put the folder), removes the
+  // folder and throws that failure; when a file cannot be moved back, the folder stays
+  // and "Stowpad" error 20 names it.
+  std::size_t moveToSystemTrash(const std::set<Uuid>& ids, const SystemTrash& trash, const ItemDone& moved = {});
+  // Moves the selected records' files into ".Deleting-" + UUID in the root, drops the
+  // records, saves, then removes that folder. Returns the number of selected records.
+  // When a move or the save fails, items are put back and the files moved back newest
+  // first; the first move back that fails stops that and is thrown (the folder stays).
+  // When only the final removal fails, the records stay removed and its error is thrown.
+  std::size_t deletePermanently(const std::set<Uuid>& ids);
+  // Copies the selected records' stored items into the existing folder `to` under
+  // their export names, adding " (2)", " (3)", ... before the extension while a name is
+  // taken (a dangling link counts as taken); never writes through a link or over an
+  // entry. Returns the number of copies. The first failure is thrown; copies already
+  // made stay. Changes neither items nor the library folder.
+  std::size_t exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied = {}) const;
+  // A record's export name: "/" and ":" become "-", line breaks a space, at most 120
+  // characters and 255 bytes of UTF-8 (cut on character boundaries), trimmed
+  // ("Capture" when that leaves "", "." or ".."), with the stored file's extension
+  // added when the name has none. A name containing NUL is kept as it is and refused
+  // when copied (file error 514).
+  static std::string exportName(const Capture& capture);
+
+  // --- Material search (library_search.cpp) ---
+  // The materials of `in`, in order, whose name or searchable text contains the
+  // trimmed query, ignoring case under the current locale; all of `in` when the query
+  // is blank. Never fails: a file that cannot be read is not searched.
+  std::vector<Capture> searchMaterials(std::string_view query, const std::vector<Capture>& in) const;
+  // The text a material is searched by besides its name when it has no `text`: a
+  // "text" material's stored file, or a "file" material's with a plain-text
+  // extension, read (at most 1 MiB) once per file version through fileSearchCache.
+  // Absent when not eligible, unreadable, too large or not decodable.
+  std::optional<std::string> searchableFileText(const Capture& capture) const;
+  static constexpr std::size_t kMaxSearchedFileSize = 1'048'576;
+
+  // --- Relocation (library_relocation.cpp) ---
+  static constexpr std::string_view kMigrationFolderPrefix = ".Stowpad-migration-";
+  static constexpr std::int64_t kDestinationInsideLibraryCode = 1;
+  static constexpr std::int64_t kDestinationExistsCode = 2;
+  static constexpr std::int64_t kCopyIncompleteCode = 3;
+  // Copies the whole library folder to `to` (which must not exist; missing parents are
+  // created) through ".Stowpad-migration-" + UUID beside it, proves that the copy has
+  // the same records and stored items byte for byte, moves it into place and returns
+  // it opened. "Stowpad" error 1 when `to` is the root or inside it (by path or by
+  // device and inode), 2 when something exists at `to`, 3 when the copy differs.
+  // Nothing remains of the staging folder after a failure, and this library is never
+  // changed; only when the final opening fails does the complete copy stay at `to`.
+  Library copyLibrary(const std::string& to, const ItemDone& copied = {}) const;
 
  private:
   // The one pattern of every mutator: remember items, run `change`, save; when the

@@ -1,0 +1,136 @@
+// Library trash: the trashed flag, moving materials to the system trash, and
+// permanent deletion. Files move only through StagedMoves into a StagingFolder, so a
+// failure at any step puts records and files back.
+#include <exception>
+#include <utility>
+
+#include "core/store/material_selection.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/staged_moves.hpp"
+#include "stowpad/platform/staging_folder.hpp"
+#include "stowpad/store/library.hpp"
+#include "stowpad/store/library_path.hpp"
+
+namespace stowpad {
+
+namespace {
+
+constexpr std::string_view kTwinNamePrefix = "Capture-";
+
+// The first selected record with `file`.
+const Capture& firstWithFile(const std::vector<Capture>& selected, const std::string& file) {
+  for (const Capture& capture : selected) {
+    if (capture.file == file) return capture;
+  }
+  throw Error::file(FileErrorKind::readNoSuchFile, file);  // unreachable: `file` came from `selected`
+}
+
+bool nameIsTaken(const std::vector<Capture>& remaining, const std::string& name) {
+  for (const Capture& capture : remaining) {
+    if (capture.name == name) return true;
+  }
+  return false;
+}
+
+// Whether the twin (which exists) holds what the stored item holds; a twin that
+// cannot be read is not known to be the same and stays.
+bool holdsSameContent(const std::string& twin, const std::string& stored) {
+  try {
+    return fs::sameContent(twin, stored);
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void Library::setTrashed(bool flag, const std::set<Uuid>& ids) {
+  changeAndSave([&] {
+    for (Capture& capture : items_) {
+      if (ids.count(capture.id) != 0) capture.trashed = flag;
+    }
+  });
+}
+
+std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTrash& trash, const ItemDone& moved) {
+  const MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
+  if (selection.selected.empty()) return 0;
+  fs::StagingFolder staging(root_, kSystemTrashFolderPrefix);
+  fs::StagedMoves moves;
+  std::vector<Capture> remembered = items_;
+  try {
+    fs::writeFileExclusive(fs::join(staging.path(), kMaterialsFileName), encodeCaptures(selection.selected));
+    for (const std::string& file : selection.filesToMove(*this)) {
+      const std::string& location = selection.locations.at(file);
+      const auto facts = fs::entryFacts(location);
+      if (!facts) continue;
+      const Capture& owner = firstWithFile(selection.selected, file);
+      if (owner.name.starts_with(kTwinNamePrefix) && owner.name.find('/') == std::string::npos &&
+          !nameIsTaken(selection.remaining, owner.name)) {
+        // A twin path that cannot be resolved safely ends the whole operation.
+        const std::string twin = LibraryPath::child(std::string(kRecordingsFolderName) + "/" + owner.name, root_);
+        if (fs::entryFacts(twin) && holdsSameContent(twin, location)) {
+          moves.move(twin, fs::join(staging.path(), std::string(kRecordingTwinPrefix) + file));
+        }
+      }
+      moves.move(location, fs::join(staging.path(), file));
+      if (moved) moved(static_cast<std::uint64_t>(facts->st_size));
+    }
+    const std::string trashed = trash(staging.path());
+    moves.relocate(staging.path(), trashed);
+    staging.relocated(trashed);
+    items_ = selection.remaining;
+    save();
+  } catch (...) {
+    items_ = std::move(remembered);
+    const std::vector<Error> failures = moves.undo(fs::StagedMoves::OnFailure::continueWithOthers);
+    if (failures.empty()) throw;  // the staging folder removes itself
+    staging.keep();
+    throw Error::application(kTrashIncompleteCode, "Trash could not finish. Recoverable files remain at " +
+                                                       staging.path() + ". " + failures.back().description());
+  }
+  moves.commit();
+  staging.keep();  // it belongs to the system trash now
+  return selection.selected.size();
+}
+
+std::size_t Library::deletePermanently(const std::set<Uuid>& ids) {
+  const MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
+  if (selection.selected.empty()) return 0;
+  fs::StagingFolder staging(root_, kDeletingFolderPrefix);
+  fs::StagedMoves moves;
+  std::vector<Capture> remembered = items_;
+  try {
+    for (const std::string& file : selection.filesToMove(*this)) {
+      const std::string& location = selection.locations.at(file);
+      if (fs::entryFacts(location)) moves.move(location, fs::join(staging.path(), file));
+    }
+    items_ = selection.remaining;
+    save();
+  } catch (...) {
+    items_ = std::move(remembered);
+    const std::vector<Error> failures = moves.undo(fs::StagedMoves::OnFailure::stopAtFirst);
+    if (!failures.empty()) {
+      staging.keep();
+      throw failures.front();
+    }
+    try {
+      staging.remove();
+    } catch (...) {
+      staging.keep();
+      throw;
+    }
+    throw;
+  }
+  moves.commit();
+  try {
+    staging.remove();
+  } catch (...) {
+    staging.keep();  // the records are gone; what was moved stays recoverable here
+    throw;
+  }
+  return selection.selected.size();
+}
+
+}  // namespace stowpad

@@ -1,0 +1,99 @@
+// trash, system-trash, delete, export.
+#include "ctl_context.hpp"
+#include "ctl_progress.hpp"
+#include "stowpad/platform/freedesktop_trash.hpp"
+
+namespace stowpad::ctl {
+
+namespace {
+
+std::set<Uuid> idsFrom(const std::vector<std::string>& words, std::size_t first) {
+  std::set<Uuid> ids;
+  for (std::size_t i = first; i < words.size(); ++i) ids.insert(parseId(words[i]));
+  return ids;
+}
+
+// The stored items of the selected records, counted only when a progress line is drawn.
+ProgressTotals totalsOf(const Library& library, const std::set<Uuid>& ids) {
+  ProgressTotals totals;
+  if (!ProgressLine::wanted()) return totals;
+  for (const Capture& capture : library.items()) {
+    if (ids.count(capture.id) == 0) continue;
+    try {
+      totals.add(library.checkedOwnedURL(capture));
+    } catch (const std::exception&) {
+    }
+  }
+  return totals;
+}
+
+void trash(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
+  if (positional.size() < 2) throw UsageError{"trash needs on|off and at least one id"};
+  const bool flag = parseSwitch(positional[0]);
+  context.library().setTrashed(flag, idsFrom(positional, 1));
+  context.answer(Json::object());
+}
+
+void systemTrash(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
+  if (positional.empty()) throw UsageError{"system-trash needs at least one id"};
+  const std::set<Uuid> ids = idsFrom(positional, 0);
+  Library& library = context.library();
+  const fs::FreedesktopTrash systemTrash;
+  std::string location;
+  std::size_t count = 0;
+  {
+    ProgressLine progress("system-trash", totalsOf(library, ids));
+    count = library.moveToSystemTrash(
+        ids,
+        [&](const std::string& folder) {
+          location = systemTrash.moveToTrash(folder);
+          return location;
+        },
+        [&](std::uint64_t bytes) { progress.fileDone(bytes); });
+  }
+  Json answer = Json::object();
+  answer.set("count", static_cast<unsigned long long>(count));
+  if (count > 0) answer.set("location", location);
+  context.answer(answer);
+}
+
+void deleteMaterials(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
+  if (positional.empty()) throw UsageError{"delete needs at least one id"};
+  const std::size_t count = context.library().deletePermanently(idsFrom(positional, 0));
+  Json answer = Json::object();
+  answer.set("count", static_cast<unsigned long long>(count));
+  context.answer(answer);
+}
+
+void exportMaterials(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
+  if (positional.size() < 2) throw UsageError{"export needs a folder and at least one id"};
+  const std::set<Uuid> ids = idsFrom(positional, 1);
+  Library& library = context.library();
+  std::size_t count = 0;
+  {
+    ProgressLine progress("export", totalsOf(library, ids));
+    count = library.exportMaterials(ids, positional[0], [&](std::uint64_t bytes) { progress.fileDone(bytes); });
+  }
+  Json answer = Json::object();
+  answer.set("count", static_cast<unsigned long long>(count));
+  context.answer(answer);
+}
+
+}  // namespace
+
+void addTrashCommands(std::map<std::string, Command>& commands) {
+  commands["trash"] = trash;
+  commands["system-trash"] = systemTrash;
+  commands["delete"] = deleteMaterials;
+  commands["export"] = exportMaterials;
+}
+
+}  // namespace stowpad::ctl

@@ -1,0 +1,143 @@
+// The freedesktop.org trash: files/ and info/NAME.trashinfo, and a restore that reads
+// the info file as a file manager would.
+#include <cctype>
+#include <map>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/freedesktop_trash.hpp"
+#include "support/fault_harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace stowpad::fs {
+namespace {
+
+using stowpad::testing::readText;
+using stowpad::testing::TempDir;
+using stowpad::testing::writeText;
+
+// A file manager's reading of an info file: the lines of the [Trash Info] group.
+std::map<std::string, std::string> parseInfo(const std::string& text) {
+  std::map<std::string, std::string> keys;
+  std::istringstream lines(text);
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "[Trash Info]");
+  while (std::getline(lines, line)) {
+    const auto equals = line.find('=');
+    if (equals != std::string::npos) keys[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return keys;
+}
+
+// YYYY-MM-DDThh:mm:ss
+bool isLocalDateTime(const std::string& text) {
+  const std::string pattern = "dddd-dd-ddTdd:dd:dd";
+  if (text.size() != pattern.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%') {
+      out.push_back(static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+class FreedesktopTrashTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  FreedesktopTrash trash{dir / "data/Trash"};
+  std::string item = dir / "Stowpad-1 été%";
+};
+
+TEST_F(FreedesktopTrashTest, AFolderRoundTripsThroughTheTrashAsAFileManagerRestoresIt) {
+  writeText(item + "/materials.json", "[]");
+  writeText(item + "/a.png", "png");
+  const std::string location = trash.moveToTrash(item);
+  EXPECT_EQ(location, dir / "data/Trash/files/Stowpad-1 été%");
+  EXPECT_FALSE(std::filesystem::exists(item));
+  EXPECT_EQ(readText(location + "/a.png"), "png");
+
+  const std::string info = readText(dir / "data/Trash/info/Stowpad-1 été%.trashinfo");
+  const auto keys = parseInfo(info);
+  ASSERT_EQ(keys.size(), 2u) << info;
+  EXPECT_EQ(keys.at("Path"), dir.path() + "/Stowpad-1%20%C3%A9t%C3%A9%25");
+  EXPECT_TRUE(isLocalDateTime(keys.at("DeletionDate"))) << keys.at("DeletionDate");
+
+  // Restore by hand, from what the info file says.
+  std::filesystem::rename(location, percentDecoded(keys.at("Path")));
+  EXPECT_EQ(readText(item + "/materials.json"), "[]");
+}
+
+TEST_F(FreedesktopTrashTest, RestoreMovesBackAndForgetsTheInfoFile) {
+  writeText(item, "note");
+  const std::string location = trash.moveToTrash(item);
+  const FreedesktopTrash::Info info = FreedesktopTrash::readInfo(location);
+  EXPECT_EQ(info.path, item);
+  EXPECT_EQ(FreedesktopTrash::restore(location), item);
+  EXPECT_EQ(readText(item), "note");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "data/Trash/info"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "data/Trash/files"));
+}
+
+TEST_F(FreedesktopTrashTest, ATakenNameGetsANumber) {
+  std::vector<std::string> locations;
+  for (int i = 0; i < 3; ++i) {
+    writeText(item, std::to_string(i));
+    locations.push_back(trash.moveToTrash(item));
+  }
+  EXPECT_EQ(std::filesystem::path(locations[1]).filename(), "Stowpad-1 été%.2");
+  EXPECT_EQ(std::filesystem::path(locations[2]).filename(), "Stowpad-1 été%.3");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(readText(locations[static_cast<std::size_t>(i)]), std::to_string(i));
+    EXPECT_EQ(FreedesktopTrash::readInfo(locations[static_cast<std::size_t>(i)]).path, item);
+  }
+}
+
+TEST_F(FreedesktopTrashTest, AFailedMoveLeavesTheItemAndNoInfoFile) {
+  writeText(item, "note");
+  {
+    stowpad::testing::FaultPlan plan(1, faults::Operation::rename);
+    EXPECT_THROW(trash.moveToTrash(item), Error);
+  }
+  EXPECT_EQ(readText(item), "note");
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "data/Trash/info"));
+  EXPECT_THROW(trash.moveToTrash(dir / "missing"), Error);
+}
+
+TEST_F(FreedesktopTrashTest, TheHomeTrashFollowsXdgDataHome) {
+  const stowpad::testing::ScopedEnv dataHome("XDG_DATA_HOME", (dir / "xdg").c_str());
+  EXPECT_EQ(FreedesktopTrash().homeTrash(), dir / "xdg/Trash");
+  const stowpad::testing::ScopedEnv relative("XDG_DATA_HOME", "relative");
+  const stowpad::testing::ScopedEnv home("HOME", dir.path().c_str());
+  EXPECT_TRUE(FreedesktopTrash().homeTrash().ends_with("/.local/share/Trash"));
+}
+
+TEST(FreedesktopTrashPathTest, EncodesAndDecodesPaths) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/a/b", "/home/a/b"},
+      {"/x y/%", "/x%20y/%25"},
+      {"/é\n", "/%C3%A9%0A"},
+      {"/a-b_c.d~e!f*g'h(i)", "/a-b_c.d~e!f*g'h(i)"},
+  };
+  for (const auto& [plain, encoded] : cases) {
+    EXPECT_EQ(FreedesktopTrash::encodePath(plain), encoded);
+    EXPECT_EQ(FreedesktopTrash::decodePath(encoded), plain);
+  }
+  EXPECT_EQ(FreedesktopTrash::decodePath("%zz%4"), "%zz%4");
+}
+
+}  // namespace
+}  // namespace stowpad::fs
