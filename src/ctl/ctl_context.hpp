@@ -69,5 +69,6 @@ using Command = std::function<void(Context&, const std::vector<std::string>&)>;
 void addIngestCommands(std::map<std::string, Command>& commands);
 void addCollectionCommands(std::map<std::string, Command>& commands);
 void addFavoriteCommands(std::map<std::string, Command>& commands);
+void addSnapshotCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

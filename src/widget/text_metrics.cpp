@@ -13,6 +13,13 @@ PangoLayout* makeTextLayout(cairo_t* context, std::string_view text, double font
     ContextHandle measuring(cairo_create(surface.get()));
     layout = pango_cairo_create_layout(measuring.get());
   }
+  // Unhinted metrics: a text measures the same at every scale it is drawn at.
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), options);
+  cairo_font_options_destroy(options);
+  pango_layout_context_changed(layout);
   PangoFontDescription* font = pango_font_description_from_string("Sans");
   pango_font_description_set_absolute_size(font, fontSize * PANGO_SCALE);
   pango_font_description_set_weight(font, static_cast<PangoWeight>(weight));

@@ -86,7 +86,8 @@ void drawStar(cairo_t* context, const ViewFrame& frame) {
 
 void drawText(cairo_t* context, const ViewNode& node, bool centred) {
   PangoLayout* layout = makeTextLayout(context, node.text, node.fontSize * node.fontScale, node.fontWeight);
-  pango_layout_set_width(layout, static_cast<int>(std::max(node.frame.width, 1.0) * PANGO_SCALE));
+  // Half a point of slack: rounding must not cut a text its frame was measured for.
+  pango_layout_set_width(layout, static_cast<int>((std::max(node.frame.width, 1.0) + 0.5) * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
   if (node.lineLimit == 1) {
     pango_layout_set_single_paragraph_mode(layout, TRUE);
