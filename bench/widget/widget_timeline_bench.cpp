@@ -52,7 +52,7 @@ void makePictures(const std::string& folder) {
       VipsImage* shaded = nullptr;
       VipsImage* bands = nullptr;
       VipsImage* out = nullptr;
-      vips_gaussnoise(kWidth, kHeight, &noise, "mean", 128.0, "sigma", 30.0, nullptr);
+      vips_gaussnoise(&noise, kWidth, kHeight, "mean", 128.0, "sigma", 30.0, nullptr);
       double a[3] = {1.0, 0.5 + i * 0.05, 1.2 - i * 0.08};
       double b[3] = {static_cast<double>(i * 10), 20.0, -10.0};
       VipsImage* three[3] = {noise, noise, noise};
