@@ -72,5 +72,6 @@ void addFavoriteCommands(std::map<std::string, Command>& commands);
 void addTrashCommands(std::map<std::string, Command>& commands);
 void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
+void addSnapshotCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

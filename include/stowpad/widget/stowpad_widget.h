@@ -1,0 +1,154 @@
+/* The Stowpad widget plug-in interface: the one C entry point a widget host
+ * looks up with dlsym, and the plain structures it returns. No C++ type crosses
+ * this interface; strings the plug-in hands out are freed with free_string,
+ * timelines with release_timeline.
+ *
+ * A host loads the plug-in (a shared library), looks up
+ * STOWPAD_WIDGET_ENTRY_SYMBOL, calls it, and refuses the plug-in unless the
+ * returned registration's abi_version equals STOWPAD_WIDGET_ABI_VERSION and its
+ * struct_size is at least sizeof(StowpadWidgetRegistration).
+ *
+ * Thread safety: the registration is immutable. Timelines are plain values once
+ * built; one timeline may be rendered from one thread at a time. set_log_sink
+ * must not race with a timeline build.
+ *
+ * Times are seconds (with fraction) since 2001-01-01 00:00:00 UTC. Sizes are
+ * points; PNGs are written at `scale` pixels per point.
+ */
+#ifndef STOWPAD_WIDGET_STOWPAD_WIDGET_H
+#define STOWPAD_WIDGET_STOWPAD_WIDGET_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define STOWPAD_WIDGET_ABI_VERSION 1u
+#define STOWPAD_WIDGET_ENTRY_SYMBOL "stowpad_widget_entry_v1"
+
+typedef enum StowpadWidgetFamily {
+  STOWPAD_WIDGET_FAMILY_SMALL = 0,
+  STOWPAD_WIDGET_FAMILY_MEDIUM = 1,
+  STOWPAD_WIDGET_FAMILY_LARGE = 2
+} StowpadWidgetFamily;
+
+typedef enum StowpadWidgetRenderingMode {
+  STOWPAD_WIDGET_RENDERING_FULL_COLOR = 0,
+  STOWPAD_WIDGET_RENDERING_ACCENTED = 1,
+  STOWPAD_WIDGET_RENDERING_VIBRANT = 2
+} StowpadWidgetRenderingMode;
+
+/* One choice of an enumerated configuration parameter. */
+typedef struct StowpadWidgetCase {
+  const char* raw_value;
+  const char* title;
+} StowpadWidgetCase;
+
+/* One parameter of the configuration intent. Flags have type_name "flag", no
+ * type title and no cases; their default_value is "true" or "false". */
+typedef struct StowpadWidgetParameter {
+  const char* name;       /* "scope", "source", "type", "favoritesOnly" */
+  const char* title;      /* shown by the editor */
+  const char* type_name;  /* "BoxWidgetScope", ..., or "flag" */
+  const char* type_title; /* NULL for flags */
+  const StowpadWidgetCase* cases; /* in declaration order */
+  size_t case_count;
+  const char* default_value; /* a case's raw value, or "true"/"false" */
+} StowpadWidgetParameter;
+
+typedef struct StowpadWidgetIntent {
+  const char* title;
+  const StowpadWidgetParameter* parameters;
+  size_t parameter_count;
+} StowpadWidgetIntent;
+
+/* One widget instance's configuration as raw values. A NULL text, a text that
+ * names no case, or favorites_only < 0 means "not set": the default is used. */
+typedef struct StowpadWidgetConfiguration {
+  const char* scope;
+  const char* source;
+  const char* type;
+  int favorites_only;
+} StowpadWidgetConfiguration;
+
+/* What the host tells the provider and the views about where they are shown. */
+typedef struct StowpadWidgetContext {
+  StowpadWidgetFamily family;
+  double width;  /* display size in points */
+  double height;
+  double now;    /* the current time; NaN: the plug-in reads the clock */
+} StowpadWidgetContext;
+
+typedef struct StowpadWidgetViewOptions {
+  StowpadWidgetRenderingMode rendering_mode;
+  int reduce_motion;
+  double scale; /* pixels per point of written PNGs; 2 on every host we know */
+} StowpadWidgetViewOptions;
+
+/* A timeline: entries with their dates and a reload date. Opaque. */
+typedef struct StowpadWidgetTimeline StowpadWidgetTimeline;
+
+/* Receives the provider's log lines (syslog priorities). The default sink is
+ * syslog(3). `information_enabled` says whether information lines are wanted;
+ * when it is 0 they are not even built. */
+typedef void (*StowpadWidgetLogSink)(int priority, const char* line, void* user);
+
+typedef struct StowpadWidgetRegistration {
+  uint32_t abi_version; /* STOWPAD_WIDGET_ABI_VERSION */
+  uint32_t struct_size; /* sizeof(StowpadWidgetRegistration) of the plug-in */
+
+  const char* kind;
+  const char* display_name;
+  const char* description;
+  const StowpadWidgetFamily* families; /* supported, in order */
+  size_t family_count;
+  int content_margins_disabled;
+  StowpadWidgetIntent configuration;
+
+  /* The provider. Each returns a new timeline (never NULL unless out of memory). */
+  StowpadWidgetTimeline* (*placeholder)(const StowpadWidgetContext* context);
+  StowpadWidgetTimeline* (*snapshot)(const StowpadWidgetConfiguration* configuration,
+                                     const StowpadWidgetContext* context);
+  StowpadWidgetTimeline* (*timeline)(const StowpadWidgetConfiguration* configuration,
+                                     const StowpadWidgetContext* context);
+  void (*release_timeline)(StowpadWidgetTimeline* timeline);
+
+  size_t (*entry_count)(const StowpadWidgetTimeline* timeline);
+  double (*entry_date)(const StowpadWidgetTimeline* timeline, size_t index);
+  /* The date after which the host asks again; NaN when the timeline has none. */
+  double (*reload_date)(const StowpadWidgetTimeline* timeline);
+
+  /* The views. view_json: the entry's view tree as JSON (free with
+   * free_string). render_png: paints the entry into a PNG file; 0 on success,
+   * else -1 with *error set to a message (free with free_string). */
+  char* (*view_json)(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
+                     const StowpadWidgetViewOptions* options);
+  int (*render_png)(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
+                    const StowpadWidgetViewOptions* options, const char* path, char** error);
+  /* The change from the first entry to the second as PNG frames at 60 frames
+   * per second, "arrival-NNN.png" in `directory`. Returns the number of frames
+   * written (0 when the change is not animated: one entry, reduce motion, no
+   * timing), or -1 with *error set. *summary_json (may be NULL) receives the
+   * frames' times and progress. */
+  int (*render_arrival)(const StowpadWidgetTimeline* timeline, const StowpadWidgetContext* context,
+                        const StowpadWidgetViewOptions* options, const char* directory, char** summary_json,
+                        char** error);
+
+  /* The URL a tap opens (scheme + "://open"); NULL when it is not a valid URL. */
+  char* (*widget_url)(void);
+  void (*set_log_sink)(StowpadWidgetLogSink sink, int information_enabled, void* user);
+  void (*free_string)(char* text);
+} StowpadWidgetRegistration;
+
+typedef const StowpadWidgetRegistration* (*StowpadWidgetEntryV1)(void);
+
+/* The plug-in's entry point. */
+const StowpadWidgetRegistration* stowpad_widget_entry_v1(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* STOWPAD_WIDGET_STOWPAD_WIDGET_H */

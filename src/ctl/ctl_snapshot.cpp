@@ -1,0 +1,248 @@
+// snapshot: publishes the library's box for the widget. Writes "snapshot.json"
+// into the shared folder with the materials (pictures as thumbnails beside it),
+// the poses of a settled pile, and optionally a recorded arrival of some
+// materials (a fall from PileArrival start positions sampled at 60 Hz) to be
+// shown a number of seconds from now.
+#include <vips/vips.h>
+
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "ctl_context.hpp"
+#include "stowpad/motion/pile_arrival.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/snapshot/widget_pile_layout.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
+
+namespace stowpad::ctl {
+
+namespace {
+
+// The scene the application's box shows its pile in.
+constexpr double kSceneWidth = 592;
+constexpr double kSceneHeight = 480;
+// Longer side of a picture card, and the size of other cards, in points.
+constexpr double kPictureCard = 140;
+constexpr double kTextCardWidth = 120;
+constexpr double kTextCardHeight = 84;
+// Thumbnails written beside the snapshot: longer side in pixels.
+constexpr int kThumbnailPixels = 480;
+// The recorded fall: gravity in points per second², the delay between cards,
+// the bounce after landing, the sampling rate.
+constexpr double kGravity = 2600;
+constexpr double kStagger = 0.05;
+constexpr double kBounceHeight = 9;
+constexpr double kBounceDuration = 0.22;
+constexpr double kSampleRate = 60;
+
+std::string idText(const Uuid& id) { return id.string(); }
+
+// A thumbnail of the picture at `source` written as PNG to `target`; its size in
+// pixels, or nothing when the file is no picture the decoder reads.
+std::optional<std::pair<int, int>> writeThumbnail(const std::string& source, const std::string& target) {
+  static const bool started = [] {
+    if (VIPS_INIT("stowpadctl") != 0) return false;
+    vips_block_untrusted_set(TRUE);
+    return true;
+  }();
+  if (!started) return std::nullopt;
+  VipsImage* image = nullptr;
+  if (vips_thumbnail(source.c_str(), &image, kThumbnailPixels, "height", kThumbnailPixels, "size", VIPS_SIZE_DOWN,
+                     nullptr) != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  const std::pair<int, int> size{image->Xsize, image->Ysize};
+  const int failed = vips_pngsave(image, target.c_str(), nullptr);
+  g_object_unref(image);
+  if (failed != 0) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  return size;
+}
+
+struct ArrivalRequest {
+  std::vector<Uuid> ids;
+  double presentIn = 30;
+};
+
+// The fall of each arriving card from its PileArrival start to its resting
+// pose: free fall with a staggered start, then a small damped bounce.
+WidgetMotionReplay recordArrival(const std::vector<WidgetMaterial>& arriving, const WidgetPoseMap& resting,
+                                 Timestamp now, double presentIn) {
+  std::vector<Size> sizes;
+  for (const WidgetMaterial& material : arriving) {
+    const WidgetPose& pose = resting.at(idText(material.id));
+    sizes.push_back({pose.width, pose.height});
+  }
+  std::mt19937_64 generator(static_cast<std::uint64_t>(now.seconds * 1000));
+  const std::vector<Point> starts =
+      PileArrival::positions(std::span<const Size>(sizes), Size{kSceneWidth, kSceneHeight}, 1.0, generator);
+
+  struct Fall {
+    std::string id;
+    WidgetPose start;
+    WidgetPose end;
+    double delay;
+    double fallTime;
+  };
+  std::vector<Fall> falls;
+  double endTime = 0;
+  std::uniform_real_distribution<double> spin(-0.6, 0.6);
+  for (std::size_t i = 0; i < arriving.size(); ++i) {
+    Fall fall;
+    fall.id = idText(arriving[i].id);
+    fall.end = resting.at(fall.id);
+    fall.start = fall.end;
+    fall.start.x = starts[i].x;
+    fall.start.y = starts[i].y;
+    fall.start.angle = fall.end.angle + spin(generator);
+    fall.delay = kStagger * static_cast<double>(i);
+    fall.fallTime = std::sqrt(2 * std::max(fall.start.y - fall.end.y, 1.0) / kGravity);
+    endTime = std::max(endTime, fall.delay + fall.fallTime + kBounceDuration);
+    falls.push_back(fall);
+  }
+
+  std::vector<WidgetMotionFrame> frames;
+  const int count = static_cast<int>(std::ceil(endTime * kSampleRate));
+  for (int n = 0; n <= count; ++n) {
+    WidgetMotionFrame frame;
+    frame.time = std::min(n / kSampleRate, endTime);
+    for (const Fall& fall : falls) {
+      const double t = std::max(frame.time - fall.delay, 0.0);
+      WidgetPose pose = fall.end;
+      if (t < fall.fallTime) {
+        const double u = t / fall.fallTime;  // the share of the fall's time
+        const double drop = 0.5 * kGravity * t * t;
+        pose.y = fall.start.y - drop;
+        pose.x = fall.start.x + (fall.end.x - fall.start.x) * u;
+        pose.angle = fall.start.angle + (fall.end.angle - fall.start.angle) * u;
+      } else {
+        const double after = t - fall.fallTime;
+        if (after < kBounceDuration) {
+          pose.y += kBounceHeight * std::exp(-after / 0.07) * std::abs(std::sin(M_PI * after / 0.11));
+        }
+      }
+      frame.poses[fall.id] = pose;
+    }
+    frames.push_back(std::move(frame));
+  }
+
+  WidgetMotionReplay replay(Uuid::random(), now, std::move(frames));
+  replay.presentationDate = Timestamp{now.seconds + presentIn};
+  std::vector<std::string> ids;
+  for (const Fall& fall : falls) ids.push_back(fall.id);
+  replay.arrivingIDs = std::move(ids);
+  return replay;
+}
+
+void snapshot(Context& context, const std::vector<std::string>& words) {
+  ArrivalRequest arrival;
+  std::optional<std::string> folderOption;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "--arrive") {
+      while (i + 1 < words.size() && !words[i + 1].starts_with("--")) arrival.ids.push_back(parseId(words[++i]));
+    } else if (words[i] == "--present-in") {
+      if (i + 1 >= words.size()) throw UsageError{"--present-in needs seconds"};
+      const std::string& text = words[++i];
+      char* end = nullptr;
+      arrival.presentIn = std::strtod(text.c_str(), &end);
+      if (text.empty() || *end != '\0' || !std::isfinite(arrival.presentIn)) {
+        throw UsageError{"not a number of seconds: " + text};
+      }
+    } else if (words[i] == "--shared") {
+      if (i + 1 >= words.size()) throw UsageError{"--shared needs a folder"};
+      folderOption = words[++i];
+    } else {
+      throw UsageError{"unexpected argument " + words[i]};
+    }
+  }
+
+  const std::optional<std::string> folder = folderOption ? folderOption : WidgetSnapshot::sharedDirectory();
+  if (!folder) throw UsageError{"no shared folder: set STOWPAD_GROUP_CONTAINER or pass --shared"};
+  Library& library = context.library();
+  const std::string pictures = fs::join(*folder, "Pictures");
+  fs::createDirectories(pictures);
+
+  std::vector<WidgetMaterial> materials;
+  std::size_t pictureCount = 0;
+  for (const Capture& capture : library.items()) {
+    if (capture.trashed) continue;
+    WidgetMaterial material;
+    material.id = capture.id;
+    material.name = capture.name;
+    const CaptureCategory category = capture.displayCategory();
+    material.category = std::string(rawValue(category));
+    if (capture.source) material.source = std::string(rawValue(*capture.source));
+    if (capture.origin) material.origin = std::string(rawValue(*capture.origin));
+    material.favorite = capture.isFavorite();
+    material.archived = capture.archived;
+    material.date = capture.date;
+    material.width = kTextCardWidth;
+    material.height = kTextCardHeight;
+    if (category == CaptureCategory::image || category == CaptureCategory::screenshot) {
+      std::optional<std::string> stored;
+      try {
+        stored = library.checkedOwnedURL(capture);
+      } catch (const Error&) {
+      }
+      const std::string name = idText(capture.id) + ".png";
+      if (stored) {
+        if (auto size = writeThumbnail(*stored, fs::join(pictures, name)); size && size->first > 0 && size->second > 0) {
+          material.image = "Pictures/" + name;
+          const double longer = std::max(size->first, size->second);
+          material.width = kPictureCard * size->first / longer;
+          material.height = kPictureCard * size->second / longer;
+          ++pictureCount;
+        }
+      }
+    }
+    materials.push_back(std::move(material));
+  }
+
+  // The settled pile of the home box, laid out in the application's scene.
+  std::vector<WidgetMaterial> home;
+  for (const WidgetMaterial& material : materials) {
+    if (!material.archived) home.push_back(material);
+  }
+  WidgetSnapshot unplaced;
+  const WidgetPileLayout::PoseMap layout = WidgetPileLayout::poses(home, unplaced, {kSceneWidth, kSceneHeight});
+  WidgetPoseMap poses;
+  for (const auto& [id, pose] : layout) poses[idText(id)] = pose;
+
+  std::optional<WidgetMotionReplay> replay;
+  if (!arrival.ids.empty()) {
+    std::vector<WidgetMaterial> arriving;
+    for (const Uuid& id : arrival.ids) {
+      const auto found = std::find_if(home.begin(), home.end(), [&](const WidgetMaterial& m) { return m.id == id; });
+      if (found == home.end()) throw UsageError{"no home material " + id.string()};
+      arriving.push_back(*found);
+    }
+    replay = recordArrival(arriving, poses, context.now, arrival.presentIn);
+  }
+
+  const WidgetSnapshot published(context.now, "en", std::move(materials), std::move(poses), kSceneWidth,
+                                 kSceneHeight, replay);
+  published.write(*folder);
+
+  Json answer = Json::object();
+  answer.set("snapshot", fs::join(*folder, std::string(WidgetSnapshot::fileName)));
+  answer.set("materials", static_cast<long long>(published.materials.size()));
+  answer.set("pictures", static_cast<long long>(pictureCount));
+  if (replay) {
+    Json ids = Json::array();
+    for (const std::string& id : *replay->arrivingIDs) ids.push(id);
+    answer.set("arriving", std::move(ids));
+    answer.set("presentationDate", replay->presentationDate->iso8601());
+    answer.set("frames", static_cast<long long>(replay->frames.size()));
+  }
+  context.answer(answer);
+}
+
+}  // namespace
+
+void addSnapshotCommands(std::map<std::string, Command>& commands) { commands["snapshot"] = snapshot; }
+
+}  // namespace stowpad::ctl
