@@ -1,5 +1,5 @@
 // FreedesktopTrash: the user's trash as file managers on Linux desktops keep it
-// (freedesktop.org Trash specification 1.0). An item goes to the home trash
+// (the freedesktop.org Trash layout, version 1.0). An item goes to the home trash
 // (${XDG_DATA_HOME:-~/.local/share}/Trash) when it lives on the same file system,
 // else to the trash at the top of its own mount ($topdir/.Trash/$uid when .Trash is
 // a sticky real folder, else $topdir/.Trash-$uid). Each trashed item has
