@@ -62,6 +62,9 @@ class Library {
   // --- Opening (throws; no Library on failure) ---
   // Opens `root`; with createIfMissing a missing library.json is fine and the root and
   // its "Originals" folder are created; with requireExisting library.json must be valid.
+  // A missing library.json fails with readNoSuchFile described by the file's name
+  // alone ("The file "library.json" couldn't be opened because there is no such
+  // file."); other failures name the file's full path.
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
   explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,

@@ -31,7 +31,7 @@ void requireSafeFileName(const Capture& capture) {
 
 // Decodes library.json, handing back the input behind the cursor as it goes: the
 // records and the raw file are then never both whole in memory.
-std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
+std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string& path) {
   std::vector<Capture> captures;
   // A generous guess of the count; untouched capacity costs no memory.
   captures.reserve(buffer.size() / 160 + 1);
@@ -42,15 +42,15 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
     reader.finish();
   } catch (const Error& error) {
     if (error.domain() != ErrorDomain::json) throw;
-    throw Error::json(fmt::format("The file \"library.json\" couldn't be read because it isn't in the correct format ({}).",
-                                  error.description()));
+    throw Error::json(fmt::format("The file \"{}\" couldn't be read because it isn't in the correct format ({}).",
+                                  path, error.description()));
   }
   return captures;
 }
 
 // Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
 // driven into quadratic time by crafted ids).
-void requireUniqueIds(const std::vector<Capture>& captures) {
+void requireUniqueIds(const std::vector<Capture>& captures, const std::string& path) {
   // Two 64-bit halves compare in two instructions where 16 bytes need a memcmp.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
   ids.reserve(captures.size());
@@ -68,8 +68,22 @@ void requireUniqueIds(const std::vector<Capture>& captures) {
     std::memcpy(bytes.data(), &duplicate->first, 8);
     std::memcpy(bytes.data() + 8, &duplicate->second, 8);
     throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
-                fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
+                fmt::format("The file \"{}\" couldn't be opened because two materials share the id {}.", path,
                             Uuid(bytes).string()));
+  }
+}
+
+// Reads library.json. A missing file is reported by its name alone: that text is
+// what the command line and the MCP server answer, and callers that know how the
+// folder was chosen say which folder it was.
+fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare) {
+  try {
+    return fs::readFile(path, Library::kMaxLibraryFileSize, spare);
+  } catch (const Error& error) {
+    if (!error.is(FileErrorKind::readNoSuchFile)) throw;
+    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+                fmt::format("The file \"{}\" couldn't be opened because there is no such file.",
+                            Library::kLibraryFileName));
   }
 }
 
@@ -117,14 +131,14 @@ void Library::reload(LibraryOpeningCaches* caches) {
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize, state != nullptr ? &state->spare : nullptr);
+  fs::FileBuffer buffer = readLibraryFile(path, state != nullptr ? &state->spare : nullptr);
   OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
   if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
-  std::vector<Capture> captures = decodeLibraryFile(buffer);
+  std::vector<Capture> captures = decodeLibraryFile(buffer, path);
   buffer = fs::FileBuffer();
-  requireUniqueIds(captures);
+  requireUniqueIds(captures, path);
   for (const Capture& capture : captures) {
     requireSafeFileName(capture);
     if (capture.storagePath) checker.check(*capture.storagePath);

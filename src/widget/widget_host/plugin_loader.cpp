@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace stowpad::host {
 
@@ -47,6 +49,13 @@ std::string pluginPath(const std::string& explicitPath) {
   if (!explicitPath.empty()) return explicitPath;
   if (const char* fromEnvironment = std::getenv("STOWPAD_WIDGET_PLUGIN"); fromEnvironment && *fromEnvironment) {
     return fromEnvironment;
+  }
+  // An installed host loads the plug-in installed with it.
+  std::error_code error;
+  const std::filesystem::path host = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = host.parent_path() / STOWPAD_INSTALLED_WIDGET_PLUGIN;
+    if (std::filesystem::exists(installed, error)) return installed.lexically_normal().string();
   }
   return STOWPAD_DEFAULT_WIDGET_PLUGIN;
 }
