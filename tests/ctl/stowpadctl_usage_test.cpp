@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 #include "ctl_runner.hpp"
@@ -106,7 +105,10 @@ TEST_F(StowpadctlUsageTest, EveryCommandHasItsOwnHelp) {
 TEST_F(StowpadctlUsageTest, VersionIsOneLine) {
   const CtlOutcome run = ctl({"--version"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_TRUE(std::regex_match(run.out, std::regex("stowpadctl [^ \n]+\n"))) << run.out;
+  ASSERT_TRUE(run.out.starts_with("stowpadctl ") && run.out.ends_with("\n")) << run.out;
+  const std::string version = run.out.substr(11, run.out.size() - 12);
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(version.find_first_of(" \n"), std::string::npos) << run.out;
 }
 
 TEST_F(StowpadctlUsageTest, WrongCommandLinesGiveOneLineAndAHintWithStatusTwo) {

@@ -11,11 +11,11 @@ fail() {
   failures=$((failures + 1))
 }
 
-# page: the sections and words it must hold.
+# page: the sections and words it must hold ("~" stands for a space).
 declare -A required=(
-  [stowpad.1]="NAME SYNOPSIS DESCRIPTION COMMANDS LIBRARY_SELECTION MCP_SERVER ENVIRONMENT EXIT_STATUS FILES
+  [stowpad.1]="NAME SYNOPSIS DESCRIPTION COMMANDS LIBRARY~SELECTION MCP~SERVER ENVIRONMENT EXIT~STATUS FILES
                STOWPAD_LIBRARY XDG_DATA_HOME LC_ALL LANG location.json mcpServers search_captures get_capture"
-  [stowpadctl.1]="NAME SYNOPSIS OPTIONS COMMANDS LIBRARY_SELECTION ENVIRONMENT EXIT_STATUS FILES
+  [stowpadctl.1]="NAME SYNOPSIS OPTIONS COMMANDS LIBRARY~SELECTION ENVIRONMENT EXIT~STATUS FILES
                   STOWPAD_LIBRARY XDG_DATA_HOME --library --help --version select-root"
 )
 for page in "${!required[@]}"; do
@@ -23,7 +23,7 @@ for page in "${!required[@]}"; do
   [ -z "$warnings" ] || fail "$page renders with warnings: $warnings"
   text=$(MANWIDTH=200 man -l "$source/man/$page" 2>/dev/null)
   for word in ${required[$page]}; do
-    grep -qF -- "${word//_/ }" <<<"$text" || fail "$page lacks \"${word//_/ }\""
+    grep -qF -- "${word//\~/ }" <<<"$text" || fail "$page lacks \"${word//\~/ }\""
   done
 done
 
