@@ -19,7 +19,7 @@ Options (before the command):
                    library (the one remembered by select-root, see stowpadctl(1))
   --tz ZONE        the time zone of the calendar (days roll over at midnight there)
   --now ISO8601    the clock, e.g. 2026-12-17T09:00:00Z
-  -h, --help       this help;  help COMMAND or COMMAND --help: one command's help
+  -h, --help       this overview (help COMMAND or COMMAND --help: one command)
   --version        the version
 
 Commands:

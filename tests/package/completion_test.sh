@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The bash completions offer the right words for commands, options, option values,
-# folders and files; the zsh completions load and register for both tools.
+# The bash and zsh completions offer the right words for commands, options, option
+# values, folders and files.
 # Usage: completion_test.sh SOURCE_DIR STOWPADCTL
 set -uo pipefail
 source=$1
@@ -75,16 +75,41 @@ for case in "${cases[@]}"; do
   fi
 done
 
-# zsh: the completion functions load from fpath and register for both tools.
+# zsh: the completion functions load from fpath, register for both tools and
+# offer the same words (zsh completes folders and files itself).
 if command -v zsh >/dev/null; then
   registered=$(HOME=$work zsh -f -c "fpath=('$source/completions' \$fpath); autoload -Uz compinit; compinit -u -D;
                                       print -r -- \$_comps[stowpad] \$_comps[stowpadctl]" 2>&1)
   [ "$registered" = "_stowpad _stowpadctl" ] || { echo "FAIL: zsh registers [$registered]"; failures=$((failures + 1)); }
-  for file in _stowpad _stowpadctl; do
-    zsh -n "$source/completions/$file" || { echo "FAIL: zsh cannot parse $file"; failures=$((failures + 1)); }
+  zsh_cases=(
+    "stowpad |get list mcp search"
+    "stowpadctl |$all_commands"
+    "stowpadctl --|--help --library --now --tz --version"
+    "stowpadctl --library |albums archive"
+    "stowpadctl add-file p|photo.png"
+    "stowpadctl add-file photo.png --kind |audio file image link recording screenshot text video"
+    "stowpadctl add-file photo.png --category v|video"
+    "stowpadctl add-text hello --source |automatic manual"
+    "stowpadctl add-text hello --origin q|quickNote"
+    "stowpadctl archive --kind |daily manual"
+    "stowpadctl export |albums archive"
+    "stowpadctl favorite |off on"
+    "stowpadctl place 0000 |box: current new:"
+    "stowpadctl help rename|rename-collection"
+    "stowpadctl snapshot --|--arrive --help --present-in --shared"
+  )
+  for case in "${zsh_cases[@]}"; do
+    line=${case%%|*}
+    want=${case#*|}
+    got=$(HOME=$work timeout 20 zsh -f "$source/tests/package/zsh_complete.zsh" "$source/completions" "$line" |
+          tr '\n' ' ' | sed 's/ $//')
+    if [ "$got" != "$want" ]; then
+      echo "FAIL: zsh [$line] offers [$got], expected [$want]"
+      failures=$((failures + 1))
+    fi
   done
 else
-  echo "zsh not installed: its completions were not loaded"
+  echo "zsh not installed: its completions were not tried"
 fi
 
 [ "$failures" -eq 0 ] && echo "completion test passed"

@@ -17,7 +17,7 @@ constexpr const char* kUsage = R"(usage: stowpad-widget-host [--plugin FILE] COM
          [--config FILE] [--rendering-mode full|accented|vibrant] [--reduce-motion]
          [--now ISO8601] [--log-stderr] --out DIR
   open
-The plug-in is --plugin, else STOWPAD_WIDGET_PLUGIN, else the one built with this host.
+The plug-in is --plugin, else STOWPAD_WIDGET_PLUGIN, else the one installed (or built) with this host.
 The widget reads its snapshot from the shared folder (STOWPAD_GROUP_CONTAINER/MediumBox).
 )";
 
