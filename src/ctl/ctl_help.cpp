@@ -1,3 +1,4 @@
+// stowpadctl's help texts, made from the command table.
 #include "ctl_help.hpp"
 
 #include <algorithm>

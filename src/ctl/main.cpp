@@ -47,10 +47,54 @@ int wrongUsage(const std::string& message, const std::string& helpCommand) {
   return kWrongUsage;
 }
 
-// Prints to standard output and ends: 0, or 1 when the text could not be written.
+// The status of a run that wrote to standard output: `status`, or 1 (reported)
+// when what it wrote did not get out.
 int finish(int status) {
   if (!finishStandardOutput(std::cout, "stowpadctl", std::cerr)) return kFailed;
   return status;
+}
+
+// Reads the global options into `context`; returns the index of the command word.
+// --help and --version are answered here: `done` then holds the exit status.
+std::size_t readGlobalOptions(const std::vector<std::string>& words, const ctl::CommandTable& commands,
+                              ctl::Context& context, std::optional<int>& done) {
+  std::size_t at = 0;
+  std::optional<std::string> zone;
+  for (; at < words.size() && words[at].starts_with("-"); ++at) {
+    const std::string& option = words[at];
+    if (isHelpFlag(option) || option == "--version") {
+      if (option == "--version") ctl::printVersion(std::cout);
+      else ctl::printOverview(commands, std::cout);
+      done = finish(0);
+      return at;
+    }
+    if (option != "--library" && option != "--tz" && option != "--now") throw ctl::UsageError{"unknown option " + option};
+    if (at + 1 >= words.size()) throw ctl::UsageError{"option " + option + " needs a value"};
+    const std::string& value = words[++at];
+    if (option == "--library") context.libraryRoot = value;
+    else if (option == "--tz") zone = value;
+    else context.now = ctl::parseTime(value);
+  }
+  if (at >= words.size()) throw ctl::UsageError{"no command given"};
+  try {
+    context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
+  } catch (const Error& error) {
+    throw ctl::UsageError{"--tz: " + error.description()};
+  }
+  return at;
+}
+
+// help [COMMAND]: the overview, or one command's help.
+int help(const std::vector<std::string>& words, const ctl::CommandTable& commands) {
+  if (words.empty()) {
+    ctl::printOverview(commands, std::cout);
+    return finish(0);
+  }
+  if (words.size() > 1) throw ctl::UsageError{"help takes one command"};
+  const auto asked = commands.find(words[0]);
+  if (asked == commands.end()) throw ctl::UsageError{"no help for " + words[0]};
+  ctl::printCommandHelp(asked->first, asked->second, std::cout);
+  return finish(0);
 }
 
 }  // namespace
@@ -61,43 +105,11 @@ int main(int argc, char** argv) {
   const ctl::CommandTable commands = allCommands();
   std::string commandName;
   try {
-    std::size_t at = 0;
-    std::optional<std::string> zone;
-    for (; at < words.size() && words[at].starts_with("-"); ++at) {
-      const std::string& option = words[at];
-      if (isHelpFlag(option)) {
-        ctl::printOverview(commands, std::cout);
-        return finish(0);
-      }
-      if (option == "--version") {
-        ctl::printVersion(std::cout);
-        return finish(0);
-      }
-      if (option != "--library" && option != "--tz" && option != "--now") throw ctl::UsageError{"unknown option " + option};
-      if (at + 1 >= words.size()) throw ctl::UsageError{"option " + option + " needs a value"};
-      const std::string& value = words[++at];
-      if (option == "--library") context.libraryRoot = value;
-      else if (option == "--tz") zone = value;
-      else context.now = ctl::parseTime(value);
-    }
-    if (at >= words.size()) throw ctl::UsageError{"no command given"};
-    try {
-      context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
-    } catch (const Error& error) {
-      throw ctl::UsageError{"--tz: " + error.description()};
-    }
+    std::optional<int> done;
+    const std::size_t at = readGlobalOptions(words, commands, context, done);
+    if (done) return *done;
     const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
-
-    if (words[at] == "help") {
-      if (rest.empty()) {
-        ctl::printOverview(commands, std::cout);
-        return finish(0);
-      }
-      const auto asked = commands.find(rest[0]);
-      if (asked == commands.end() || rest.size() > 1) throw ctl::UsageError{"no help for " + rest[0]};
-      ctl::printCommandHelp(asked->first, asked->second, std::cout);
-      return finish(0);
-    }
+    if (words[at] == "help") return help(rest, commands);
     const auto command = commands.find(words[at]);
     if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
     commandName = command->first;

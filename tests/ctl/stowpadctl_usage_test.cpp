@@ -121,6 +121,8 @@ TEST_F(StowpadctlUsageTest, WrongCommandLinesGiveOneLineAndAHintWithStatusTwo) {
       {{"--frob", "collections"}, "stowpadctl: unknown option --frob\nTry 'stowpadctl --help' for more information.\n"},
       {{"--library"}, "stowpadctl: option --library needs a value\nTry 'stowpadctl --help' for more information.\n"},
       {{"help", "frobnicate"}, "stowpadctl: no help for frobnicate\nTry 'stowpadctl --help' for more information.\n"},
+      {{"help", "restore", "archive"},
+       "stowpadctl: help takes one command\nTry 'stowpadctl --help' for more information.\n"},
       {{"--library", "x", "restore"},
        "stowpadctl: restore: expected 1 argument\nTry 'stowpadctl restore --help' for more information.\n"},
       {{"--library", "x", "archive", "--colour", "red"},
