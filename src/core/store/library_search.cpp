@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "core/store/file_match_memo.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
 #include "stowpad/store/file_search_text.hpp"
@@ -130,7 +131,8 @@ std::optional<std::string> Library::searchableFileText(const Capture& capture) c
 std::vector<Capture> Library::searchMaterials(std::string_view query, const std::vector<Capture>& in) const {
   const std::string_view trimmed = text::trimWhitespaceAndNewlines(query);
   if (trimmed.empty()) return in;
-  text::LocaleTextSearch search(trimmed);
+  const std::string locale = text::currentLocaleId();
+  text::LocaleTextSearch search(trimmed, locale);
   std::vector<Capture> matches;
   for (const Capture& capture : in) {
     if (search.contains(capture.name)) {
@@ -142,7 +144,15 @@ std::vector<Capture> Library::searchMaterials(std::string_view query, const std:
       continue;
     }
     const auto entry = fileText(*this, *fileSearchCache_, capture);
-    if (entry && entry->value && search.contains(*entry->value)) matches.push_back(capture);
+    if (!entry || !entry->value) continue;
+    // A file text seen by this query before has its answer remembered: a search
+    // repeated over unchanged files compares nothing again.
+    std::optional<bool> found = fileMatches_->find(locale, trimmed, entry);
+    if (!found) {
+      found = search.contains(*entry->value);
+      fileMatches_->remember(locale, trimmed, entry, *found);
+    }
+    if (*found) matches.push_back(capture);
   }
   return matches;
 }

@@ -1,0 +1,48 @@
+// FileMatchMemo: the answers of earlier material searches for file texts, per query
+// and locale. Entries of the search cache are immutable and a changed file gets a new
+// entry, so an answer kept for an entry stays true for as long as that entry lives;
+// answers are held beside weak references and die with their entries. Bounded: a
+// few recent queries, each with at most a few entries' answers more than the cache
+// can hold. Thread-safe.
+#pragma once
+
+#include <cstddef>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "stowpad/store/file_search_text.hpp"
+
+namespace stowpad {
+
+class FileMatchMemo {
+ public:
+  // The remembered answer of `query` (under `locale`) for `entry`, if any.
+  std::optional<bool> find(std::string_view locale, std::string_view query, const std::shared_ptr<const FileSearchText>& entry);
+  void remember(std::string_view locale, std::string_view query, const std::shared_ptr<const FileSearchText>& entry,
+                bool matches);
+
+ private:
+  static constexpr std::size_t kMaxQueries = 8;
+  static constexpr std::size_t kMaxAnswersPerQuery = 1024;
+
+  struct Answer {
+    std::weak_ptr<const FileSearchText> entry;
+    bool matches = false;
+  };
+  struct Query {
+    std::string key;  // locale, NUL, query
+    std::unordered_map<const FileSearchText*, Answer> answers;
+  };
+
+  Query* query(std::string_view locale, std::string_view text, bool create);
+
+  std::mutex mutex_;
+  std::list<Query> queries_;  // most recently used first
+};
+
+}  // namespace stowpad
