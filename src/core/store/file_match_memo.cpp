@@ -16,8 +16,29 @@ FileMatchMemo::Query* FileMatchMemo::query(std::string_view locale, std::string_
   }
   if (!create) return nullptr;
   if (queries_.size() >= kMaxQueries) queries_.pop_back();
-  queries_.push_front(Query{std::move(key), {}});
+  queries_.push_front(Query{std::move(key), {}, {}});
   return &queries_.front();
+}
+
+std::unique_ptr<text::LocaleTextSearch> FileMatchMemo::takeSearch(const std::string& locale, std::string_view text) {
+  {
+    std::lock_guard lock(mutex_);
+    Query* q = query(locale, text, false);
+    if (q != nullptr && !q->idle.empty()) {
+      std::unique_ptr<text::LocaleTextSearch> search = std::move(q->idle.back());
+      q->idle.pop_back();
+      return search;
+    }
+  }
+  // Built outside the lock: other searches need not wait for it.
+  return std::make_unique<text::LocaleTextSearch>(text, locale);
+}
+
+void FileMatchMemo::giveBack(const std::string& locale, std::string_view text,
+                             std::unique_ptr<text::LocaleTextSearch> search) {
+  std::lock_guard lock(mutex_);
+  Query* q = query(locale, text, true);
+  if (q->idle.size() < kMaxIdleSearches) q->idle.push_back(std::move(search));
 }
 
 std::optional<bool> FileMatchMemo::find(std::string_view locale, std::string_view text,
