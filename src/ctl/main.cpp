@@ -22,6 +22,9 @@ constexpr const char* kUsage = R"(usage: stowpadctl [--library DIR] [--tz ZONE] 
   named-boxes
   collections
   select-root DIR
+  backup export DIR [ID ...]                       (no ids: every material, in library order)
+  backup restore BACKUP DIR
+  backup size DIR
 The library is --library, else STOWPAD_LIBRARY, else the default library.
 )";
 
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
     ctl::addIngestCommands(commands);
     ctl::addCollectionCommands(commands);
     ctl::addFavoriteCommands(commands);
+    ctl::addBackupCommands(commands);
     const auto command = commands.find(words[at]);
     if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
     command->second(context, std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()));
