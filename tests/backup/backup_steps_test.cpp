@@ -49,7 +49,7 @@ TEST(BackupDigestTest, MatchesKnownSha256AcrossChunkBoundaries) {
   Hasher hasher;
   EXPECT_EQ(hasher.digest(dir / "empty"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
   EXPECT_EQ(hasher.digest(dir / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_EQ(hasher.digest(dir / "big"), Hasher().digest(std::string_view(std::string(kChunkSize + 1, 'a'))));
+  EXPECT_EQ(hasher.digest(dir / "big"), Hasher().digestBytes(std::string_view(std::string(kChunkSize + 1, 'a'))));
   EXPECT_EQ(hasher.progress().files, 3u);
   EXPECT_EQ(hasher.progress().bytes, kChunkSize + 4);
 }

@@ -54,7 +54,7 @@ inline void forgeManifest(const std::string& backup, const std::string& text) {
   writeFile(manifest, text);
   const std::string sum = backup + "/" + std::string(MaterialBackup::kChecksumFileName);
   std::filesystem::remove(sum);
-  writeFile(sum, MaterialBackup::Hasher().digest(std::string_view(text)));
+  writeFile(sum, MaterialBackup::Hasher().digestBytes(std::string_view(text)));
 }
 
 // Replaces the first occurrence of `from` in the manifest and re-signs it.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -85,7 +86,7 @@ TEST(MaterialBackupTest, WritesTheManifestAndItsChecksumExactly) {
                 std::string(kAbcDigest) + R"(","dir.d":"directory","dir.d\/sub":"directory","dir.d\/sub\/x":")" +
                 std::string(kAbcDigest) + R"("}})");
   const std::string sum = readFile(backup + "/Stowpad-backup.sha256");
-  EXPECT_EQ(sum, MaterialBackup::Hasher().digest(std::string_view(manifestOf(backup))));
+  EXPECT_EQ(sum, MaterialBackup::Hasher().digestBytes(std::string_view(manifestOf(backup))));
   EXPECT_EQ(sum.size(), 64u);
   EXPECT_EQ(sum.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
@@ -139,6 +140,16 @@ TEST(MaterialBackupTest, CopiesASharedStoredFileOnceAndListsEveryRecord) {
   const Error error = errorOf([&] { MaterialBackup::exportBackup({first, third}, root, dir / "other"); });
   EXPECT_TRUE(error.is(FileErrorKind::readCorruptFile)) << error.description();
   expectNothingAt(dir / "other");
+}
+
+TEST(MaterialBackupTest, ARecordThatCannotBeEncodedWritesNothing) {
+  TempDir dir;
+  writeFile(dir / "library/Originals/a.txt", "abc");
+  Capture capture = storedAs("0A0B0C0D-0000-4000-8000-00000000000A", "a.txt");
+  capture.date = Timestamp{std::numeric_limits<double>::quiet_NaN()};  // never written as null
+  const Error error = errorOf([&] { MaterialBackup::exportBackup({capture}, dir / "library", dir / "backup"); });
+  EXPECT_EQ(error.domain(), ErrorDomain::json) << error.description();
+  expectNothingAt(dir / "backup");
 }
 
 TEST(MaterialBackupTest, RefusesDuplicateIdsAfterCopying) {

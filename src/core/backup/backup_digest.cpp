@@ -106,7 +106,7 @@ std::string Hasher::digest(const std::string& location) {
   return context_->finish();
 }
 
-std::string Hasher::digest(std::string_view bytes) {
+std::string Hasher::digestBytes(std::string_view bytes) {
   context_->begin();
   context_->update(bytes.data(), bytes.size());
   return context_->finish();

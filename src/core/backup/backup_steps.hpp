@@ -42,8 +42,9 @@ bool inside(const std::string& a, const std::string& b);
 void stage(const std::string& destination, const std::string& source,
            const std::function<void(const std::string& staging)>& operation);
 
-// SHA-256 of regular files in reads of kChunkSize bytes into one reused buffer, with
-// progress counted across every file it hashes.
+// SHA-256 of regular files (digest) and of bytes in memory (digestBytes). Files are
+// read in chunks of kChunkSize bytes into one reused buffer, with progress counted
+// across every file the hasher reads.
 class Hasher {
  public:
   explicit Hasher(ProgressReport progress = {}, Progress totals = {});
@@ -56,7 +57,7 @@ class Hasher {
   // fails with file error 256; open and read errors propagate as they are.
   std::string digest(const std::string& location);
   // The digest of bytes in memory.
-  std::string digest(std::string_view bytes);
+  std::string digestBytes(std::string_view bytes);
 
   const Progress& progress() const noexcept { return done_; }
 

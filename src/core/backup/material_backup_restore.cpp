@@ -27,7 +27,7 @@ Manifest readVerifiedManifest(const std::string& backup) {
   const std::string sum = fs::readFilePrefix(sumFile, kChecksumReadLimit);
   const fs::FileBuffer bytes = fs::readFile(manifestFile, kMaxManifestSize);
   // Exact comparison: no trimming of white space or line ends, no case folding.
-  if (sum != Hasher().digest(bytes.view())) corrupt(sumFile);
+  if (sum != Hasher().digestBytes(bytes.view())) corrupt(sumFile);
   Manifest manifest = decodeManifest(bytes.view());
   const bool consistent = (manifest.version == 1 && !manifest.links) || (manifest.version == 2 && manifest.links);
   if (!consistent) corrupt(manifestFile);
