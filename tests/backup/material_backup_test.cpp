@@ -62,7 +62,10 @@ TEST(MaterialBackupTest, RoundTripsEveryRecordAndEveryByte) {
   ASSERT_EQ(reopened.items().size(), sample.library.items().size());
   for (std::size_t i = 0; i < reopened.items().size(); ++i) {
     EXPECT_EQ(withoutStoragePath(reopened.items()[i]), withoutStoragePath(sample.library.items()[i]));
+    // The same box places as the named-box save gives the original library.
+    EXPECT_EQ(reopened.items()[i].storagePath, sample.library.items()[i].storagePath);
   }
+  EXPECT_TRUE(fsys::is_empty(restored + "/Originals")) << "every file was moved to its box";
   testing::expectIntact(restored, contents);  // includes the link's target text
   EXPECT_TRUE(fsys::exists(restored + "/" + std::string(Library::kBoxLayoutMarkerName)));
   expectNothingAt(sample.dir / "nothing");  // no staging folder beside the results
