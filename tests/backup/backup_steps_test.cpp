@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -127,33 +128,43 @@ TEST(BackupInsideTest, ComparesResolvedPathsAndIdentity) {
   }
 }
 
-// A bind mount shows the library under an unrelated path; only device and inode
-// reveal it. Runs in a child with its own mount namespace, so nothing leaks out.
-TEST(BackupInsideTest, ExportRefusesADestinationInsideABindMountOfTheRoot) {
+// A bind mount shows a folder under an unrelated path; only device and inode reveal
+// it. Runs in a child with its own mount namespace, so nothing leaks out.
+TEST(BackupInsideTest, RefusesDestinationsInsideABindMountOfTheSource) {
   testing::SampleLibrary sample;
-  fsys::create_directory(sample.dir / "mirror");
+  const std::string backup = sample.dir / "backup";
+  exportBackup(sample.library.items(), sample.root, backup);
+  fsys::create_directory(sample.dir / "library-mirror");
+  fsys::create_directory(sample.dir / "backup-mirror");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(sample.root.c_str(), (sample.dir / "mirror").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ::mount(sample.root.c_str(), (sample.dir / "library-mirror").c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(backup.c_str(), (sample.dir / "backup-mirror").c_str(), nullptr, MS_BIND, nullptr) != 0) {
       ::_exit(77);
     }
-    try {
-      exportBackup(sample.library.items(), sample.root, sample.dir / "mirror/backup");
-      ::_exit(1);
-    } catch (const Error& error) {
-      ::_exit(error.is(FileErrorKind::writeFileExists) ? 0 : 2);
-    } catch (...) {
-      ::_exit(3);
-    }
+    const auto refused = [](const std::function<void()>& operation) {
+      try {
+        operation();
+      } catch (const Error& error) {
+        return error.is(FileErrorKind::writeFileExists);
+      }
+      return false;
+    };
+    const bool exportRefused =
+        refused([&] { exportBackup(sample.library.items(), sample.root, sample.dir / "library-mirror/new"); });
+    const bool restoreRefused = refused([&] { restore(backup, sample.dir / "backup-mirror/Files/new"); });
+    ::_exit((exportRefused ? 0 : 1) | (restoreRefused ? 0 : 2));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no permission to bind-mount here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_FALSE(fsys::exists(sample.root + "/backup"));
+  EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "export into a bind mount of the library";
+  EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "restore into a bind mount of the backup";
+  EXPECT_FALSE(fsys::exists(sample.root + "/new"));
+  EXPECT_FALSE(fsys::exists(backup + "/Files/new"));
 }
 
 TEST(BackupStageTest, RemovesTheStagingFolderWhenTheOperationFails) {
