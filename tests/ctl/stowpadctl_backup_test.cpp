@@ -1,5 +1,6 @@
 // stowpadctl backup export, restore and size, run as a separate process.
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,37 @@ TEST_F(StowpadctlBackupTest, FailuresPrintTheDescriptionAndWriteNothing) {
   }
   for (const auto& entry : fsys::directory_iterator(dir.path())) {
     EXPECT_FALSE(entry.path().filename().string().starts_with(".Stowpad-"));
+  }
+}
+
+// On a terminal, export and restore rewrite one progress line on standard error.
+TEST_F(StowpadctlBackupTest, ShowsAProgressLineOnATerminal) {
+  addNote("one");
+  addNote("two");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"backup", "export", dir / "backup"},
+        std::vector<std::string>{"backup", "restore", dir / "backup", dir / "restored"}}) {
+    std::vector<std::string> arguments = {STOWPADCTL_PATH, "--library", root};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      std::vector<char*> argv;
+      for (auto& a : arguments) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    std::string screen;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<std::size_t>(got));
+    ::close(terminal);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_NE(screen.find("\r2 of 2 files"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("MiB/s"), std::string::npos) << screen;
   }
 }
 
