@@ -6,13 +6,15 @@
 
 namespace stowpad::ctl {
 
+std::string Context::libraryLocation() const {
+  if (libraryRoot) return *libraryRoot;
+  if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) return chosen;
+  return Library::defaultRoot();
+}
+
 Library& Context::library() {
   if (!library_) {
-    std::string root;
-    if (libraryRoot) root = *libraryRoot;
-    else if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) root = chosen;
-    else root = Library::defaultRoot();
-    library_.emplace(root);
+    library_.emplace(libraryLocation());
     library_->setCalendar(calendar);
   }
   return *library_;

@@ -24,7 +24,9 @@ struct Context {
   Calendar calendar;
   std::ostream& out;
 
-  // The library: --library, else $STOWPAD_LIBRARY, else the default root.
+  // The library's folder: --library, else $STOWPAD_LIBRARY, else the default root.
+  std::string libraryLocation() const;
+  // The library at libraryLocation(), opened (and created when missing) on first use.
   Library& library();
 
   // Prints one line of compact JSON with sorted keys.
@@ -73,5 +75,6 @@ void addTrashCommands(std::map<std::string, Command>& commands);
 void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
+void addBackupCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl
