@@ -4,7 +4,7 @@
 
 _stowpadctl_commands="add-text add-file archive rollover restore rename-collection collection-favorite
   collections favorite place named-boxes select-root trash system-trash delete export search
-  copy-library snapshot help"
+  copy-library snapshot backup help"
 _stowpadctl_kinds="screenshot image text link audio video file recording"
 _stowpadctl_categories="screenshot image text link audio video file"
 _stowpadctl_origins="clipboard fileImport dragDrop screenshot recording quickNote"
@@ -95,6 +95,12 @@ _stowpadctl() {
     export:0 | copy-library:0 | select-root:0) _stowpadctl_folders ;;
     favorite:0 | trash:0 | collection-favorite:1) _stowpadctl_words "on off" ;;
     place:1) compopt -o nospace 2>/dev/null; _stowpadctl_words "current box: new:" ;;
+    backup:0) _stowpadctl_words "export restore size" ;;
+    backup:1 | backup:2)
+      # backup export DIR, backup restore BACKUP DIR, backup size DIR
+      local action=${COMP_WORDS[at + 1]}
+      if [ "$action" = restore ] || [ "$position" = 1 ]; then _stowpadctl_folders; fi
+      ;;
   esac
 }
 

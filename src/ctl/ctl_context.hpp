@@ -110,5 +110,6 @@ void addTrashCommands(std::map<std::string, Command>& commands);
 void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
+void addBackupCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

@@ -27,6 +27,7 @@ ctl::CommandTable allCommands() {
   ctl::addSearchCommands(commands);
   ctl::addRelocationCommands(commands);
   ctl::addSnapshotCommands(commands);
+  ctl::addBackupCommands(commands);
   return commands;
 }
 

@@ -64,6 +64,10 @@ cases=(
   "stowpadctl help rename|rename-collection"
   "stowpadctl snapshot --|--arrive --help --present-in --shared"
   "stowpadctl snapshot --shared a|albums archive"
+  "stowpadctl backup |export restore size"
+  "stowpadctl backup export a|albums archive"
+  "stowpadctl backup export albums |"
+  "stowpadctl backup restore albums |albums archive"
 )
 for case in "${cases[@]}"; do
   line=${case%%|*}
@@ -97,6 +101,8 @@ if command -v zsh >/dev/null; then
     "stowpadctl place 0000 |box: current new:"
     "stowpadctl help rename|rename-collection"
     "stowpadctl snapshot --|--arrive --help --present-in --shared"
+    "stowpadctl backup |export restore size"
+    "stowpadctl backup restore albums a|albums archive"
   )
   for case in "${zsh_cases[@]}"; do
     line=${case%%|*}

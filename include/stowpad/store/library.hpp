@@ -24,6 +24,8 @@
 
 namespace stowpad {
 
+class FileMatchMemo;
+
 // Extracted text of searched files, keyed by file location; the cost of an entry is
 // the number of bytes read from the file.
 using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
@@ -275,6 +277,8 @@ class Library {
   bool namedBoxes_ = false;
   std::optional<Calendar> calendar_;
   std::unique_ptr<FileSearchCache> fileSearchCache_;
+  // Answers of earlier material searches for cached file texts (thread-safe).
+  std::unique_ptr<FileMatchMemo> fileMatches_;
 };
 
 }  // namespace stowpad

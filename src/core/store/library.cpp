@@ -12,6 +12,7 @@
 
 #include "core/model/capture_coding.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "core/store/file_match_memo.hpp"
 #include "core/store/library_opening_state.hpp"
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
@@ -91,7 +92,8 @@ fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare)
 
 Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
-      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)) {
+      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
+      fileMatches_(std::make_unique<FileMatchMemo>()) {
   namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
