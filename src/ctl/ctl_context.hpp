@@ -24,13 +24,17 @@ struct Context {
   Calendar calendar;
   std::ostream& out;
 
-  // The library: --library, else $STOWPAD_LIBRARY, else the default root.
+  // The library: --library, else $STOWPAD_LIBRARY, else the default root. It is read
+  // under the writer lock, which this run then holds to its end, so that writers
+  // started at the same time take turns; STOWPAD_LOCK_WAIT (seconds) bounds the wait.
+  // A clean-up failure after a save is reported on standard error.
   Library& library();
 
   // Prints one line of compact JSON with sorted keys.
   void answer(const Json& value);
 
  private:
+  std::optional<LibraryLock> lock_;  // outlives library_
   std::optional<Library> library_;
 };
 
@@ -73,5 +77,6 @@ void addTrashCommands(std::map<std::string, Command>& commands);
 void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
+void addCheckCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

@@ -29,6 +29,7 @@ constexpr const char* kUsage = R"(usage: stowpadctl [--library DIR] [--tz ZONE] 
   search QUERY [ID ...]                                (no ids: every material)
   copy-library DIR                                     (a verified copy at a new folder)
   snapshot [--arrive ID ...] [--present-in SECONDS] [--shared DIR]
+  check [--repair]                                     (leftovers of interrupted operations)
 The library is --library, else STOWPAD_LIBRARY, else the default library.
 )";
 
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     ctl::addSearchCommands(commands);
     ctl::addRelocationCommands(commands);
     ctl::addSnapshotCommands(commands);
+    ctl::addCheckCommands(commands);
     const auto command = commands.find(words[at]);
     if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
     command->second(context, std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()));

@@ -114,6 +114,9 @@ void Library::reload() { reload(nullptr); }
 
 void Library::reload(LibraryOpeningCaches* caches) {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  // Taken before reading: should the file be replaced in between, the identity is the
+  // older one, and the next comparison errs towards reading again.
+  std::optional<FileIdentity> identity = libraryFileIdentity();
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
@@ -131,6 +134,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     else checker.check(kOriginalsFolderName, capture.file);
   }
   items_ = std::move(captures);
+  fileIdentity_ = identity;
 }
 
 void Library::save() {
@@ -144,6 +148,7 @@ void Library::save() {
 void Library::saveFlat() {
   const std::string bytes = encodeCaptures(items_);
   fs::writeFileAtomically(LibraryPath::child(kLibraryFileName, root_), bytes);
+  fileIdentity_ = libraryFileIdentity();
 }
 
 std::string Library::managedDirectory(std::string_view name) {

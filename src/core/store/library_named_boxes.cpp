@@ -2,6 +2,7 @@
 // save that moves stored files into their box folders.
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -32,6 +33,14 @@ std::string fitName(std::string name, std::size_t room) {
   const std::string_view trimmed = text::trimWhitespaceAndNewlines(cut);
   if (trimmed.empty() || trimmed == "." || trimmed == "..") return "Box";
   return std::string(trimmed);
+}
+
+// A record whose stored file is not where its path says: saving a path without its
+// file would leave the record pointing at nothing.
+Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
+  return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+               fmt::format("The stored file \"{}\" of the material {} is missing, so the library was not saved.",
+                           std::string(relativePath), capture.id.string()));
 }
 
 std::string_view kindLabel(const std::optional<std::string>& kind) {
@@ -133,12 +142,15 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
         // Already in place: checked with the rules of checkedOwnedURL, from one
         // listing per folder rather than one examination per component.
         if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
-        checker.check(target);
+        if (!checker.check(target)) throw missingStoredFile(rep, target);
         settle();
         continue;
       }
 
       const std::string current = checkedOwnedURL(rep);
+      // Every path below is recorded only after its file was seen: here, or by the
+      // comparison or copy that reads it.
+      if (!fs::entryFacts(current)) throw missingStoredFile(rep, oldRelative);
       const std::string targetPath = LibraryPath::child(target, root_);
       if (current == targetPath) {
         settle();
@@ -193,6 +205,15 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     if (capture.storagePath) inUse.insert(*capture.storagePath);
   }
   const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+  // The save stands whatever happens here; a failure is only told to the handler.
+  const auto cleanupFailed = [&](const std::exception& failure) {
+    if (!cleanupFailed_) return;
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    try {
+      cleanupFailed_(error != nullptr ? *error : Error::application(0, failure.what()));
+    } catch (...) {
+    }
+  };
   // Folders are looked at once, after all removals: listing a large folder once per
   // file removed from it would cost time quadratic in its size.
   std::unordered_set<std::string> parents;
@@ -200,15 +221,20 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     if (inUse.contains(stale)) continue;
     try {
       const std::string path = LibraryPath::child(stale, root_);
-      if (fs::entryFacts(path)) fs::removeItem(path);
       parents.emplace(fs::parentPath(path));
-    } catch (...) {
+      if (fs::entryFacts(path)) fs::removeItem(path);
+    } catch (const std::exception& failure) {
+      cleanupFailed(failure);
     }
   }
   for (const std::string& parent : parents) {
     try {
       if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
-    } catch (...) {
+    } catch (const Error& failure) {
+      // Gone already (another spelling of a folder removed before) is no failure.
+      if (!failure.is(FileErrorKind::readNoSuchFile) && !failure.is(ErrorDomain::posix, ENOENT)) cleanupFailed(failure);
+    } catch (const std::exception& failure) {
+      cleanupFailed(failure);
     }
   }
 }
