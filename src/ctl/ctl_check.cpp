@@ -114,8 +114,9 @@ void check(Context& context, const std::vector<std::string>& words) {
     return;
   }
   const fs::FreedesktopTrash systemTrash;
-  context.answer(repairJson(
-      LibraryCheck::repair(library, [&](const std::string& item) { return systemTrash.moveToTrash(item); })));
+  context.answer(repairJson(LibraryCheck::repair(
+      library, [&](const std::string& item) { return systemTrash.moveToTrash(item); },
+      [&](const std::string& root) { return systemTrash.trashedFrom(root, Library::kSystemTrashFolderPrefix); })));
 }
 
 }  // namespace

@@ -201,6 +201,24 @@ TEST_F(LibraryCheckTest, RepairPutsBackRemovesCopiesAndTrashesTheRest) {
   EXPECT_EQ(after.count("kept content"), 1u);
 }
 
+TEST_F(LibraryCheckTest, RepairBringsBackFilesTheSystemTrashTookBeforeTheRecordsWereSaved) {
+  const Capture kept = addFile("kept.txt", "kept");
+  const Capture trashedEarly = addFile("trashed.txt", "in the trash already");
+  const std::string staging = trashFolder + "/Stowpad-" + kUuid;
+  writeFile(staging + "/materials.json", "[]");
+  std::filesystem::rename(stored(trashedEarly), staging + "/" + trashedEarly.file);
+  std::vector<std::string> askedFor;
+  const LibraryCheck::Repair repair = LibraryCheck::repair(library, trash(), [&](const std::string& from) {
+    askedFor.push_back(from);
+    return std::vector<std::string>{staging};
+  });
+  EXPECT_EQ(askedFor, std::vector<std::string>{fs::resolveLinks(root)});
+  ASSERT_EQ(repair.restored.size(), 1u);
+  EXPECT_EQ(readFile(stored(trashedEarly)), "in the trash already");
+  EXPECT_TRUE(repair.after.clean());
+  EXPECT_EQ(readFile(stored(kept)), "kept");
+}
+
 TEST_F(LibraryCheckTest, AnItemTheTrashRefusesStaysAndIsStillReported) {
   addFile("kept.txt", "kept");
   writeFile(root + "/Originals/stray.bin", "stray");

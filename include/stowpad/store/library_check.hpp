@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,13 +68,19 @@ bool isTemporaryName(std::string_view name);
 Report check(const Library& library);
 
 // Repairs what check() finds, in this order: a record's missing stored file that a
-// staging folder holds under the record's file name is moved back into place; a
+// staging folder holds under the record's file name is moved back into place (the
+// operation that moved it out never saved its records); a
 // temporary whose every file is a copy of a referenced file (or one of the store's
 // own transient files) is removed, any other temporary is handed to `trash` whole;
 // duplicates are removed after their bytes are compared once more; unreferenced
 // items are handed to `trash`; empty folders are removed. Nothing that is not an
 // exact copy of a kept file is ever deleted. A step that fails is left for the next
 // run and does not stop the others; the report after the repair shows what remains.
-Repair repair(Library& library, const Library::SystemTrash& trash);
+// `trashedStaging`, when given, names the folders "Stowpad-" + UUID that the system
+// trash took from this library's root (a system trash interrupted after the trash
+// took its folder, before library.json was saved): files of records that miss them
+// are put back from there too.
+using TrashedStaging = std::function<std::vector<std::string>(const std::string& root)>;
+Repair repair(Library& library, const Library::SystemTrash& trash, const TrashedStaging& trashedStaging = {});
 
 }  // namespace stowpad::LibraryCheck

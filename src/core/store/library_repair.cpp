@@ -8,8 +8,8 @@
 
 #include "core/store/referenced_content.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/safe_path.hpp"
 #include "stowpad/store/library_check.hpp"
-#include "stowpad/store/library_path.hpp"
 
 namespace stowpad::LibraryCheck {
 
@@ -29,12 +29,20 @@ bool isTransientFile(std::string_view relativeInside) {
 }
 
 // Moves staged files back for records that miss them; returns what came back.
-std::vector<Report::MissingFile> restoreStaged(Library& library, const Report& before) {
+std::vector<Report::MissingFile> restoreStaged(Library& library, const Report& before,
+                                               const TrashedStaging& trashedStaging) {
   std::vector<Report::MissingFile> restored;
   if (before.missingFiles.empty()) return restored;
-  std::vector<std::string> staging;
+  const std::string root = fs::resolveLinks(fs::absolutePath(library.root()));
+  std::vector<std::string> staging;  // absolute
   for (const Report::Item& item : before.temporaries) {
-    if (item.path.find('/') == std::string::npos && keepsFilesByName(item.path)) staging.push_back(item.path);
+    if (item.path.find('/') == std::string::npos && keepsFilesByName(item.path)) staging.push_back(fs::join(root, item.path));
+  }
+  if (trashedStaging) {
+    try {
+      for (std::string& folder : trashedStaging(root)) staging.push_back(std::move(folder));
+    } catch (const std::exception&) {
+    }
   }
   for (const Report::MissingFile& missing : before.missingFiles) {
     const auto capture = std::find_if(library.items().begin(), library.items().end(),
@@ -42,8 +50,10 @@ std::vector<Report::MissingFile> restoreStaged(Library& library, const Report& b
     if (capture == library.items().end()) continue;
     for (const std::string& folder : staging) {
       try {
-        const std::string staged = LibraryPath::child(folder + "/" + capture->file, library.root());
-        if (!fs::entryFacts(staged)) continue;
+        if (!safe_path::isComponent(capture->file)) break;
+        const std::string staged = fs::join(folder, capture->file);
+        const auto facts = fs::entryFacts(staged);
+        if (!facts || S_ISLNK(facts->st_mode)) continue;
         const std::string destination = library.checkedOwnedURL(*capture);
         if (fs::entryFacts(destination)) break;  // another record sharing the file brought it back
         fs::createDirectories(std::string(fs::parentPath(destination)));
@@ -151,10 +161,10 @@ class Repairer {
 
 }  // namespace
 
-Repair repair(Library& library, const Library::SystemTrash& trash) {
+Repair repair(Library& library, const Library::SystemTrash& trash, const TrashedStaging& trashedStaging) {
   Repair done;
   const Report first = check(library);
-  done.restored = restoreStaged(library, first);
+  done.restored = restoreStaged(library, first, trashedStaging);
   // What was put back changes what is referenced and what the staging folders hold.
   const Report report = done.restored.empty() ? first : check(library);
   {
