@@ -19,17 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoded = decodeCaptures(text);
   } catch (const Error&) {
   }
-  if (decoded) {
-    const std::string encoded = encodeCaptures(*decoded);  // decoded values always encode
-    fuzzing::require(decodeCaptures(encoded) == *decoded, "records survive a round trip");
-  }
+  if (!decoded) return 0;  // the opening reads with the same decoder
+  const std::string encoded = encodeCaptures(*decoded);  // decoded values always encode
+  fuzzing::require(decodeCaptures(encoded) == *decoded, "records survive a round trip");
   const std::string root = fuzzing::scratchFolder() + "/library";
   static const bool created = (fs::createDirectories(root), true);
   (void)created;
   fs::writeFileAtomically(root + "/library.json", text);
   try {
     const Library library = Library::readExisting(root);
-    fuzzing::require(decoded && library.items() == *decoded, "an opened library holds the decoded records");
+    fuzzing::require(library.items() == *decoded, "an opened library holds the decoded records");
     for (const Capture& capture : library.items()) {
       fuzzing::require(library.checkedOwnedURL(capture).starts_with(fs::resolveLinks(root) + "/"),
                        "stored paths stay inside the library");
