@@ -115,7 +115,11 @@ TEST_F(LibraryCheckTest, AnIntactLibraryIsClean) {
   library.addText("note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
   writeFile(root + "/Recordings/Capture-1.mov", "recording twin");
   writeFile(root + "/location.json", "\"elsewhere\"");
+  // Another name of a stored file (as a case-insensitive file system would list it, or
+  // a hard link) is that file, not a copy to remove.
+  std::filesystem::create_hard_link(stored(library.items().front()), root + "/Originals/another-name.txt");
   EXPECT_TRUE(LibraryCheck::check(library).clean());
+  std::filesystem::remove(root + "/Originals/another-name.txt");
   library.enableNamedBoxes();
   EXPECT_TRUE(LibraryCheck::check(library).clean()) << "after switching to named boxes";
 }

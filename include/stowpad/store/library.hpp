@@ -128,12 +128,13 @@ class Library {
   Capture addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                   CaptureSource source, std::optional<CaptureOrigin> origin,
                   std::optional<Timestamp> date = std::nullopt);
+  // The "Stowpad" error code of a folder to add that holds the library or lies inside it.
+  static constexpr std::int64_t kSourceOverlapsLibraryCode = 32;
   // A copy of a file or a whole folder, stored as UUID + "." + its extension. A link
   // given as `path` is followed; links below it are copied as links, never followed.
   // A folder that holds the library or lies inside it (by path, or by device and inode
-  // of any ancestor) is refused with "Stowpad" error kSourceOverlapsLibraryCode
-  // before anything is copied.
-  static constexpr std::int64_t kSourceOverlapsLibraryCode = 32;
+  // of any ancestor) is refused with kSourceOverlapsLibraryCode before anything is
+  // copied.
   Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                   std::optional<double> offset, Timestamp date, CaptureSource source,
                   std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);

@@ -61,7 +61,6 @@ class Scan {
     const bool atRoot = folderRelative.empty();
     if (atRoot && belongsToRoot(name)) return;
     const std::string relative = atRoot ? name : folderRelative + "/" + name;
-    if (referenced_.isReferenced(relative)) return;
     const std::string path = fs::join(referenced_.root(), relative);
     std::optional<struct stat> facts;
     try {
@@ -72,12 +71,13 @@ class Scan {
       report_.unreferenced.push_back({relative, 0, std::nullopt});  // cannot be examined
       return;
     }
+    if (referenced_.isReferenced(relative, *facts)) return;
     const bool isFolder = S_ISDIR(facts->st_mode);
     if (isTemporaryName(name)) {
       report_.temporaries.push_back({relative, ReferencedContent::treeBytes(path).first, std::nullopt});
       return;
     }
-    if (isFolder && (referenced_.holdsReferenced(relative) ||
+    if (isFolder && (referenced_.holdsReferenced(relative, *facts) ||
                      (atRoot && name == Library::kOriginalsFolderName))) {
       try {
         folder(relative);

@@ -106,10 +106,13 @@ class Repairer {
 
   void duplicates(const std::vector<Report::Item>& items) {
     for (const Report::Item& item : items) {
-      // Compared once more right before: only an exact copy of a kept item goes.
+      // Compared once more right before: only an exact copy of a kept item goes, and
+      // never the kept item itself under another name.
+      const std::string path = fs::join(root_, item.path);
       bool same = false;
       try {
-        same = item.sameAs && fs::sameContent(fs::join(root_, item.path), fs::join(root_, *item.sameAs));
+        if (!item.sameAs || fs::sameFile(path, fs::join(root_, *item.sameAs))) continue;
+        same = fs::sameContent(path, fs::join(root_, *item.sameAs));
       } catch (const std::exception&) {
       }
       if (same) remove(item);

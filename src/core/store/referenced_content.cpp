@@ -22,6 +22,7 @@ ReferencedContent::ReferencedContent(const Library& library)
       continue;
     }
     if (!paths_.insert(relative).second) continue;  // records sharing one stored item
+    items_.insert(identity(*facts));
     for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
       ancestors_.insert(relative.substr(0, slash));
     }
@@ -30,6 +31,12 @@ ReferencedContent::ReferencedContent(const Library& library)
     } else {
       const auto [bytes, files] = treeBytes(path);
       foldersBySignature_[{files, bytes}].push_back(relative);
+    }
+  }
+  for (const std::string& folder : ancestors_) {
+    try {
+      if (const auto facts = fs::entryFacts(fs::join(root_, folder))) folders_.insert(identity(*facts));
+    } catch (const Error&) {
     }
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,10 +36,16 @@ class ReferencedContent {
 
   const std::string& root() const noexcept { return root_; }
   const std::vector<Missing>& missing() const noexcept { return missing_; }
-  // Whether `relative` is a record's existing stored item.
-  bool isReferenced(const std::string& relative) const { return paths_.contains(relative); }
-  // Whether `relative` is a folder that holds a referenced item.
-  bool holdsReferenced(const std::string& relative) const { return ancestors_.contains(relative); }
+  // Whether `relative`, whose lstat facts are `facts`, is a record's existing stored
+  // item: by name, or by device and inode (another spelling of the same entry, as a
+  // case-insensitive file system lists it, or another link to it).
+  bool isReferenced(const std::string& relative, const struct stat& facts) const {
+    return paths_.contains(relative) || items_.contains(identity(facts));
+  }
+  // Whether `relative` is a folder that holds a referenced item (by name or identity).
+  bool holdsReferenced(const std::string& relative, const struct stat& facts) const {
+    return ancestors_.contains(relative) || folders_.contains(identity(facts));
+  }
 
   // The relative path of a referenced item with exactly the content of the item at
   // `path` (absolute), whose lstat facts are `facts`; nothing when there is none.
@@ -51,11 +58,16 @@ class ReferencedContent {
 
  private:
   std::optional<fs::ContentDigest> digestOf(const std::string& path);
+  static std::pair<std::uint64_t, std::uint64_t> identity(const struct stat& facts) {
+    return {static_cast<std::uint64_t>(facts.st_dev), static_cast<std::uint64_t>(facts.st_ino)};
+  }
 
   std::string root_;
   std::vector<Missing> missing_;
   std::unordered_set<std::string> paths_;
   std::unordered_set<std::string> ancestors_;
+  std::set<std::pair<std::uint64_t, std::uint64_t>> items_;    // identities of referenced items
+  std::set<std::pair<std::uint64_t, std::uint64_t>> folders_;  // and of the folders holding them
   std::unordered_map<std::int64_t, std::vector<std::string>> filesBySize_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string>> foldersBySignature_;
   std::unordered_map<std::string, std::optional<fs::ContentDigest>> digests_;  // by absolute path
