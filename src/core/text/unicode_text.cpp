@@ -138,8 +138,18 @@ struct LocaleTextSearch::Impl {
   std::unique_ptr<icu::RuleBasedCollator> collator;
   std::unique_ptr<icu::StringSearch> search;     // built when a text first needs it
   std::unique_ptr<AsciiQueryShortcut> shortcut;  // for plain ASCII queries
+  bool shortcutTried = false;                    // true from the start in collationOnly mode
   std::optional<QueryFit> fit;                   // not in collationOnly mode
   icu::UnicodeString haystack;
+
+  // Made, like the searcher, only once a text may hold the query.
+  AsciiQueryShortcut* asciiShortcut() {
+    if (!shortcutTried) {
+      shortcutTried = true;
+      shortcut = AsciiQueryShortcut::make(query, *collator);
+    }
+    return shortcut.get();
+  }
 
   // A searcher costs about 22 bytes per query byte to build: only a text that the
   // query may fit in asks for one.
@@ -174,10 +184,8 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
   impl_->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
   if (query.size() > static_cast<std::size_t>(INT32_MAX)) throw Error::application(0, "The text to find is too long.");
   impl_->query.assign(query);
-  if (mode == Mode::fast) {
-    impl_->fit.emplace(query, *impl_->collator);
-    impl_->shortcut = AsciiQueryShortcut::make(query, *impl_->collator);
-  }
+  if (mode == Mode::fast) impl_->fit.emplace(query, *impl_->collator);
+  else impl_->shortcutTried = true;
 }
 
 LocaleTextSearch::~LocaleTextSearch() = default;
@@ -185,8 +193,8 @@ LocaleTextSearch::~LocaleTextSearch() = default;
 bool LocaleTextSearch::contains(std::string_view text) {
   if (impl_->emptyQuery) return true;
   if (impl_->fit && !impl_->fit->mayFit(text.size())) return false;
-  if (impl_->shortcut) {
-    if (const auto answer = impl_->shortcut->contains(text)) return *answer;
+  if (AsciiQueryShortcut* shortcut = impl_->asciiShortcut()) {
+    if (const auto answer = shortcut->contains(text)) return *answer;
   }
   if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
   icu::StringSearch& search = impl_->searcher();
