@@ -4,7 +4,7 @@
 
 _stowpadctl_commands="add-text add-file archive rollover restore rename-collection collection-favorite
   collections favorite place named-boxes select-root trash system-trash delete export search
-  copy-library snapshot backup help"
+  copy-library snapshot backup check help"
 _stowpadctl_kinds="screenshot image text link audio video file recording"
 _stowpadctl_categories="screenshot image text link audio video file"
 _stowpadctl_origins="clipboard fileImport dragDrop screenshot recording quickNote"
@@ -84,6 +84,7 @@ _stowpadctl() {
       add-file) options+=" --kind --category --source --origin --date --record-id --offset" ;;
       archive) options+=" --kind --name" ;;
       snapshot) options+=" --arrive --present-in --shared" ;;
+      check) options+=" --repair" ;;
     esac
     _stowpadctl_words "$options"
     return

@@ -1,4 +1,5 @@
 // CaptureAgent::run: command dispatch, and the writing of JSON answers.
+#include <new>
 #include <ostream>
 
 #include "stowpad/build_settings.hpp"
@@ -47,14 +48,26 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
     printUsage(librarySelectionHelp, streams.out);
     return 0;
   }
+  std::optional<std::size_t> records;  // known once the library is open
   try {
     const std::shared_ptr<const Library> library = readLibrary(nullptr);
+    records = library->items().size();
     output(call(query, queryArguments, *library), streams.out);
     return 0;
+  } catch (const std::bad_alloc&) {
+    streams.err << outOfMemory(query, records) << '\n' << std::flush;
+    return 1;
   } catch (const std::exception& error) {
     streams.err << error.what() << '\n' << std::flush;
     return 1;
   }
+}
+
+std::string CaptureAgent::outOfMemory(std::string_view query, std::optional<std::size_t> records) {
+  const std::string_view what = query.empty() ? std::string_view("the request") : query;
+  if (!records) return "Not enough memory to open the library for " + std::string(what) + ".";
+  return "Not enough memory to answer " + std::string(what) + " over a library of " + std::to_string(*records) +
+         " records.";
 }
 
 std::string CaptureAgent::data(const Json& value) {

@@ -3,6 +3,7 @@
 #include <malloc.h>
 
 #include <istream>
+#include <new>
 #include <ostream>
 
 #include "capture_queries.hpp"
@@ -122,11 +123,18 @@ Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary
   const std::string toolName = name != nullptr && name->isString() ? *name->stringValue() : std::string();
   const Json* arguments = paramsObject.find("arguments");
   const Json& argumentsObject = arguments != nullptr && arguments->isObject() ? *arguments : kEmpty;
+  std::optional<std::size_t> records;  // known once the library is open
   try {
     // The library is opened before the tool name is looked at.
     const std::shared_ptr<const Library> library = readLibrary(&caches.opening);
+    records = library->items().size();
     const Json answer = callQuery(toolName, argumentsObject, *library, caches.matchers);
     return Json(Json::Object{{"content", textContent(CaptureAgent::data(answer))}});
+  } catch (const std::bad_alloc&) {
+    // The opening says so itself when it is the one that ran out.
+    return Json(Json::Object{
+        {"isError", true},
+        {"content", textContent(CaptureAgent::outOfMemory(toolName, records))}});
   } catch (const std::exception& error) {
     return Json(Json::Object{{"isError", true}, {"content", textContent(error.what())}});
   }
@@ -148,7 +156,9 @@ std::optional<Json> handleLine(const std::string& line, bool tooLong, const Capt
   try {
     if (tooLong) throw Error::json("line too long");
     message = parseJson(line);
-  } catch (const std::exception&) {  // malformed text, or too large to hold
+  } catch (const std::bad_alloc&) {
+    return errorResponse(Json(), -32603, "Not enough memory to read a request of " + std::to_string(line.size()) + " bytes");
+  } catch (const std::exception&) {  // malformed text
     return errorResponse(Json(), -32700, "Parse error");
   }
   if (!message.isObject() && !message.isArray()) return errorResponse(Json(), -32700, "Parse error");

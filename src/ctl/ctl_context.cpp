@@ -1,6 +1,8 @@
 #include "ctl_context.hpp"
 
+#include <chrono>
 #include <cstdlib>
+#include <iostream>
 
 #include <fmt/format.h>
 
@@ -18,6 +20,18 @@ std::string locationOrigin(const std::optional<std::string>& libraryRoot) {
   return "the default library";
 }
 
+// STOWPAD_LOCK_WAIT: how many seconds to wait for another writer (a decimal number).
+std::chrono::milliseconds lockWait() {
+  const char* text = std::getenv("STOWPAD_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return LibraryLock::kDefaultWait;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (*end != '\0' || !(seconds >= 0) || seconds > 86'400) {
+    throw Error::application(0, std::string("STOWPAD_LOCK_WAIT is not a number of seconds: ") + text);
+  }
+  return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
+}
+
 }  // namespace
 
 std::string Context::libraryLocation() const {
@@ -28,8 +42,16 @@ std::string Context::libraryLocation() const {
 
 Library& Context::library() {
   if (!library_) {
-    library_.emplace(libraryLocation());
+    const std::string root = libraryLocation();
+    // The folder must exist to be locked; the library itself is read only under the lock.
+    fs::createDirectories(fs::absolutePath(root));
+    lock_.emplace(LibraryLock::acquire(fs::absolutePath(root), lockWait()));
+    library_.emplace(root);
     library_->setCalendar(calendar);
+    library_->setCleanupFailed([](const Error& error) {
+      std::cerr << "stowpadctl: saved, but an old copy could not be removed (" << error.description()
+                << "); `stowpadctl check --repair` clears it\n";
+    });
   }
   return *library_;
 }

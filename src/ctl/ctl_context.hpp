@@ -28,7 +28,10 @@ struct Context {
   // The library's folder: --library, else $STOWPAD_LIBRARY, else the default root.
   std::string libraryLocation() const;
   // The library at libraryLocation(), opened (and created when missing) on first use.
-  // For commands that change the library.
+  // For commands that change the library. It is read under the writer lock, which
+  // this run then holds to its end, so that writers started at the same time take
+  // turns; STOWPAD_LOCK_WAIT (seconds) bounds the wait. A clean-up failure after a
+  // save is reported on standard error.
   Library& library();
   // The library at libraryLocation(), which must exist: for commands that only read
   // it, so that they never create a folder. A folder without library.json fails with
@@ -40,6 +43,7 @@ struct Context {
   void answer(const Json& value);
 
  private:
+  std::optional<LibraryLock> lock_;  // outlives library_
   std::optional<Library> library_;
 };
 
@@ -111,5 +115,6 @@ void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
 void addBackupCommands(std::map<std::string, Command>& commands);
+void addCheckCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

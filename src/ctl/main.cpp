@@ -28,6 +28,7 @@ ctl::CommandTable allCommands() {
   ctl::addRelocationCommands(commands);
   ctl::addSnapshotCommands(commands);
   ctl::addBackupCommands(commands);
+  ctl::addCheckCommands(commands);
   return commands;
 }
 

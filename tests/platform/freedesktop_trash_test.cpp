@@ -1,5 +1,6 @@
 // The freedesktop.org trash: files/ and info/NAME.trashinfo, and a restore that reads
 // the info file as a file manager would.
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <sstream>
@@ -79,6 +80,21 @@ TEST_F(FreedesktopTrashTest, AFolderRoundTripsThroughTheTrashAsAFileManagerResto
   // Restore by hand, from what the info file says.
   std::filesystem::rename(location, percentDecoded(keys.at("Path")));
   EXPECT_EQ(readText(item + "/materials.json"), "[]");
+}
+
+TEST_F(FreedesktopTrashTest, FindsWhatCameFromAFolder) {
+  writeText(dir / "library/Stowpad-A/materials.json", "[]");
+  writeText(dir / "library/Stowpad-B", "b");
+  writeText(dir / "library/other", "other");
+  writeText(dir / "elsewhere/Stowpad-C", "c");
+  const std::string a = trash.moveToTrash(dir / "library/Stowpad-A");
+  const std::string b = trash.moveToTrash(dir / "library/Stowpad-B");
+  trash.moveToTrash(dir / "library/other");
+  trash.moveToTrash(dir / "elsewhere/Stowpad-C");
+  std::vector<std::string> found = trash.trashedFrom(dir / "library", "Stowpad-");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{a, b}));
+  EXPECT_TRUE(FreedesktopTrash(dir / "no-trash").trashedFrom(dir / "library", "").empty());
 }
 
 TEST_F(FreedesktopTrashTest, RestoreMovesBackAndForgetsTheInfoFile) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <unicode/coll.h>
+#include <unicode/uniset.h>
+#include <unicode/usetiter.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/text/query_fit.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad::text {
@@ -34,6 +38,153 @@ TEST(LocaleTextSearchTest, AsciiShortcutAgreesWithTheFullSearch) {
         for (int i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
         ASSERT_EQ(fast.contains(text), full.contains(text)) << locale << " query [" << query << "] text [" << text << "]";
       }
+    }
+  }
+}
+
+// Texts that expand into many collation elements, and spellings that collate like
+// them; pieces the query may hold that weigh nothing; contractions of several
+// characters.
+struct Spelling {
+  const char* text;
+  const char* query;
+};
+const std::vector<Spelling> kSpellings = {
+    {"\uFDFA", "\u0635\u0644\u0649 \u0627\u0644\u0644\u0647 \u0639\u0644\u064A\u0647 \u0648\u0633\u0644\u0645"},
+    {"\uFDFD", "\u0628\u0633\u0645 \u0627\u0644\u0644\u0647 \u0627\u0644\u0631\u062D\u0645\u0646 "
+                "\u0627\u0644\u0631\u062D\u064A\u0645"},
+    {"\uFB03", "ffi"}, {"\u337F", "\u682A\u5F0F\u4F1A\u793E"}, {"\u3231", "(\u682A)"}, {"\u00DF", "ss"},
+    {"\u00E9", "e\u0301"}, {"\u01C4", "D\u017D"}, {"\u2474", "(1)"}, {"\u33A1", "m2"}, {"\uAC00", "\u1100\u1161"},
+    {"ch", "ch"}, {"dzs", "dzs"}, {"l\u00B7l", "l\u00B7l"}, {"\u1011\u1039\u1019\u1004\u103A\u1038",
+                                                            "\u1011\u1039\u1019\u1004\u103A\u1038"},
+    {"a", "A"}, {" ", " "}, {"\u4F1A", "\u4F1A"},
+};
+const std::vector<std::string> kWeightless = {"\u00AD", "\u200B", "\u200D", "\u2060", "\x01", "\uFE0F", "\u3164"};
+
+TEST(LocaleTextSearchTest, LengthBoundAgreesWithTheFullSearch) {
+  std::mt19937 random(4242);
+  int matched = 0;
+  int beyondTheBound = 0;
+  for (const char* locale : {"root", "ar", "ja", "hu", "my", "ca", "tr"}) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RuleBasedCollator> collator(
+        dynamic_cast<icu::RuleBasedCollator*>(icu::Collator::createInstance(icu::Locale(locale), status)));
+    ASSERT_TRUE(U_SUCCESS(status) && collator);
+    collator->setStrength(icu::Collator::SECONDARY);
+    for (int round = 0; round < 300; ++round) {
+      // A text of a few pieces, and a query spelling some run of them, padded with
+      // weightless characters, repeated to reach past the bound now and then.
+      std::vector<const Spelling*> pieces;
+      const int count = 1 + static_cast<int>(random() % 4);
+      for (int i = 0; i < count; ++i) pieces.push_back(&kSpellings[random() % kSpellings.size()]);
+      std::string text;
+      for (const Spelling* piece : pieces) text += piece->text;
+      const std::size_t from = random() % pieces.size();
+      const std::size_t to = from + 1 + random() % (pieces.size() - from);
+      std::string query;
+      const int repeats = 1 + static_cast<int>(random() % 3) * static_cast<int>(random() % 40);
+      for (int r = 0; r < repeats; ++r) {
+        for (std::size_t i = from; i < to; ++i) {
+          query += pieces[i]->query;
+          if (random() % 2 == 0) query += kWeightless[random() % kWeightless.size()];
+        }
+      }
+      LocaleTextSearch fast(query, locale, LocaleTextSearch::Mode::fast);
+      LocaleTextSearch full(query, locale, LocaleTextSearch::Mode::collationOnly);
+      const bool found = full.contains(text);
+      ASSERT_EQ(fast.contains(text), found) << locale << " query [" << query << "] text [" << text << "]";
+      matched += found ? 1 : 0;
+      beyondTheBound += QueryFit(query, *collator).mayFit(text.size()) ? 0 : 1;
+    }
+  }
+  // The mix reaches both sides of the bound.
+  EXPECT_GT(matched, 100);
+  EXPECT_GT(beyondTheBound, 100);
+}
+
+TEST(QueryFitTest, CountsOnlyCharactersThatWeigh) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::RuleBasedCollator> collator(
+      dynamic_cast<icu::RuleBasedCollator*>(icu::Collator::createInstance(icu::Locale::getRoot(), status)));
+  ASSERT_TRUE(U_SUCCESS(status) && collator);
+  collator->setStrength(icu::Collator::SECONDARY);
+  const struct {
+    std::string query;
+    std::uint64_t weighted;
+  } cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {"a\u00ADb\u200B", 2},
+      {"\u00AD\u200B\u2060", 0},
+      {"e\u0301", 2},
+      {"\uFDFA", 1},
+      {"\xFF\xFE" "ab" "\xE4", 2},  // bytes that are not UTF-8 weigh nothing
+      {"\xF0\x9F\x98", 0},    // a cut-off character at the end
+      {"\u4F1A\u8BAE", 2},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(QueryFit(c.query, *collator).weightedCharacters(), c.weighted) << "[" << c.query << "]";
+  }
+  const QueryFit ten(std::string(10 * QueryFit::kMaxContractionCharacters * QueryFit::kMaxElementsPerTextByte, 'x'),
+                     *collator);
+  EXPECT_FALSE(ten.mayFit(9));
+  EXPECT_TRUE(ten.mayFit(10));
+  EXPECT_TRUE(QueryFit("", *collator).mayFit(0));
+}
+
+// The two limits the bound rests on, recomputed from the installed collation data of
+// every locale: no contraction joins more characters, no character or contraction
+// expands into more weighted elements per byte, and a contraction that holds a
+// weighted character weighs something.
+TEST(QueryFitTest, LimitsHoldForEveryCollationLocale) {
+  int32_t count = 0;
+  const icu::Locale* locales = icu::Collator::getAvailableLocales(count);
+  ASSERT_GT(count, 0);
+  for (int32_t index = -1; index < count; ++index) {
+    const icu::Locale locale = index < 0 ? icu::Locale::getRoot() : locales[index];
+    SCOPED_TRACE(locale.getName());
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RuleBasedCollator> collator(
+        dynamic_cast<icu::RuleBasedCollator*>(icu::Collator::createInstance(locale, status)));
+    ASSERT_TRUE(U_SUCCESS(status) && collator);
+    collator->setStrength(icu::Collator::SECONDARY);
+    std::unique_ptr<icu::CollationElementIterator> elements(collator->createCollationElementIterator(icu::UnicodeString()));
+    const auto weightedElements = [&](const icu::UnicodeString& s) {
+      UErrorCode st = U_ZERO_ERROR;
+      elements->setText(s, st);
+      std::uint64_t n = 0;
+      for (int32_t o = elements->next(st); U_SUCCESS(st) && o != icu::CollationElementIterator::NULLORDER;
+           o = elements->next(st)) {
+        if (icu::CollationElementIterator::primaryOrder(o) != 0 || icu::CollationElementIterator::secondaryOrder(o) != 0) {
+          ++n;
+        }
+      }
+      return n;
+    };
+    icu::UnicodeSet contractions;
+    icu::UnicodeSet expansions;
+    ucol_getContractionsAndExpansions(collator->toUCollator(), contractions.toUSet(), expansions.toUSet(), true,
+                                      &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    icu::UnicodeSetIterator contraction(contractions);
+    while (contraction.next()) {
+      if (!contraction.isString()) continue;
+      const icu::UnicodeString& s = contraction.getString();
+      ASSERT_LE(static_cast<std::uint64_t>(s.countChar32()), QueryFit::kMaxContractionCharacters);
+      bool anyWeighted = false;
+      for (int32_t i = 0; i < s.length(); i = s.moveIndex32(i, 1)) {
+        anyWeighted = anyWeighted || QueryFit::isWeighted(*elements, s.char32At(i));
+      }
+      if (anyWeighted) {
+        ASSERT_GT(weightedElements(s), 0u);
+      }
+    }
+    icu::UnicodeSetIterator expansion(expansions);
+    while (expansion.next()) {
+      const icu::UnicodeString s = expansion.isString() ? expansion.getString() : icu::UnicodeString(expansion.getCodepoint());
+      std::string utf8;
+      s.toUTF8String(utf8);
+      ASSERT_LE(weightedElements(s), QueryFit::kMaxElementsPerTextByte * utf8.size());
     }
   }
 }

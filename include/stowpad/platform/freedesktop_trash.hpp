@@ -9,6 +9,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace stowpad::fs {
 
@@ -40,6 +42,12 @@ class FreedesktopTrash {
   // Moves a trashed item back to its original location (which must be free) and
   // removes its info file, as a file manager's "Restore" does; returns that location.
   static std::string restore(const std::string& trashedLocation);
+
+  // The trashed items (TRASH/files/NAME, NAME starting with `namePrefix`) whose
+  // original location lay directly in `folder`, in the home trash and in the trash
+  // of the mount that holds `folder`. Nothing is created; a trash or an info file that
+  // cannot be read is passed over.
+  std::vector<std::string> trashedFrom(const std::string& folder, std::string_view namePrefix) const;
 
   // "%" escapes of a path as the info file keeps it, and their decoding.
   static std::string encodePath(std::string_view path);

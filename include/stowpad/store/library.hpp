@@ -5,6 +5,7 @@
 // is safe for concurrent use). Movable, not copyable: hold it where it is shared.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,8 +19,10 @@
 #include "stowpad/model/capture.hpp"
 #include "stowpad/model/capture_collection.hpp"
 #include "stowpad/model/favorite_destination.hpp"
+#include "stowpad/platform/error.hpp"
 #include "stowpad/platform/memory_cache.hpp"
 #include "stowpad/store/file_search_text.hpp"
+#include "stowpad/store/library_lock.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
@@ -94,6 +97,19 @@ class Library {
   // The folder `name` (one or more components) inside the root, created if missing.
   std::string managedDirectory(std::string_view name);
 
+  // --- Writing (library_writing.cpp) ---
+  // Takes the writer lock (LibraryLock) for a read–change–save: hold the result until
+  // the change is saved. When library.json is not the one this object last read or
+  // wrote (its device, inode, size or modification time differ), items and
+  // namedBoxes are read again first, under the lock. Throws the lock's errors, or the
+  // reload's (then no lock is held and items are as before).
+  LibraryLock lockForWriting(std::chrono::milliseconds wait = LibraryLock::kDefaultWait);
+  // Told of each clean-up step that failed after a save succeeded (an old copy that
+  // could not be removed): the save stands, but the leftover doubles disk use until
+  // it is cleared. Without a handler such failures pass unseen.
+  using CleanupFailed = std::function<void(const Error& error)>;
+  void setCleanupFailed(CleanupFailed handler) { cleanupFailed_ = std::move(handler); }
+
   // The checked location of a record's stored file inside this library.
   std::string checkedOwnedURL(const Capture& capture) const;
   // The stored location of a record's file as text, without checks (for display):
@@ -117,8 +133,13 @@ class Library {
   Capture addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                   CaptureSource source, std::optional<CaptureOrigin> origin,
                   std::optional<Timestamp> date = std::nullopt);
+  // The "Stowpad" error code of a folder to add that holds the library or lies inside it.
+  static constexpr std::int64_t kSourceOverlapsLibraryCode = 32;
   // A copy of a file or a whole folder, stored as UUID + "." + its extension. A link
   // given as `path` is followed; links below it are copied as links, never followed.
+  // A folder that holds the library or lies inside it (by path, or by device and inode
+  // of any ancestor) is refused with kSourceOverlapsLibraryCode before anything is
+  // copied.
   Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                   std::optional<double> offset, Timestamp date, CaptureSource source,
                   std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
@@ -272,6 +293,18 @@ class Library {
   void saveFlat();
   void reload(LibraryOpeningCaches* caches);
 
+  // What identifies one version of library.json: replacing the file always changes it.
+  struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
+    bool operator==(const FileIdentity&) const = default;
+  };
+  // Nothing when library.json does not exist.
+  std::optional<FileIdentity> libraryFileIdentity() const;
+
   std::string root_;
   std::vector<Capture> items_;
   bool namedBoxes_ = false;
@@ -279,6 +312,9 @@ class Library {
   std::unique_ptr<FileSearchCache> fileSearchCache_;
   // Answers of earlier material searches for cached file texts (thread-safe).
   std::unique_ptr<FileMatchMemo> fileMatches_;
+  // The library.json this object last read or wrote.
+  std::optional<FileIdentity> fileIdentity_;
+  CleanupFailed cleanupFailed_;
 };
 
 }  // namespace stowpad

@@ -30,7 +30,11 @@ std::string currentLocaleId();
 // other marks count, canonically equivalent forms match.
 class LocaleTextSearch {
  public:
-  // `collationOnly` turns off the ASCII shortcut (for checking it against the full search).
+  // `fast` answers without the collation searcher where that provably gives the same
+  // answer: plain ASCII texts for a plain ASCII query, and texts too short for the
+  // query (a searcher is then built only when some text needs one, so the cost of a
+  // long query depends on the texts searched). `collationOnly` always uses the
+  // searcher (for checking the shortcuts against it).
   enum class Mode { fast, collationOnly };
 
   explicit LocaleTextSearch(std::string_view query, const std::string& localeId = currentLocaleId(),

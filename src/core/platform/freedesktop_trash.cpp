@@ -215,6 +215,35 @@ std::string FreedesktopTrash::restore(const std::string& trashedLocation) {
   return info.path;
 }
 
+std::vector<std::string> FreedesktopTrash::trashedFrom(const std::string& folder, std::string_view namePrefix) const {
+  const std::string resolved = resolveLinks(absolutePath(folder));
+  std::vector<std::string> trashes{homeTrash_};
+  if (const dev_t device = deviceOf(resolved); device != deviceOf(homeTrash_)) {
+    const std::string top = mountTop(join(resolved, "x"), device);
+    const std::string uid = std::to_string(::geteuid());
+    trashes.push_back(join(join(top, ".Trash"), uid));
+    trashes.push_back(join(top, ".Trash-" + uid));
+  }
+  std::vector<std::string> found;
+  for (const std::string& trash : trashes) {
+    std::vector<std::string> names;
+    try {
+      names = listDirectory(join(trash, "info"));
+    } catch (const Error&) {
+      continue;  // no such trash
+    }
+    for (const std::string& infoName : names) {
+      if (!infoName.starts_with(namePrefix) || !infoName.ends_with(kInfoSuffix)) continue;
+      const std::string location = join(join(trash, "files"), infoName.substr(0, infoName.size() - kInfoSuffix.size()));
+      try {
+        if (entryFacts(location) && parentPath(readInfo(location).path) == resolved) found.push_back(location);
+      } catch (const Error&) {
+      }
+    }
+  }
+  return found;
+}
+
 std::string FreedesktopTrash::encodePath(std::string_view path) {
   std::string out;
   out.reserve(path.size());

@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include <fmt/format.h>
@@ -41,6 +43,10 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string
     JsonReader reader(buffer.view());
     readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
     reader.finish();
+  } catch (const std::bad_alloc&) {
+    throw Error(ErrorDomain::posix, ENOMEM,
+                fmt::format("Not enough memory to read library.json ({} bytes): it ran out after {} records.",
+                            buffer.size(), captures.size()));
   } catch (const Error& error) {
     if (error.domain() != ErrorDomain::json) throw;
     throw Error::json(fmt::format("The file \"{}\" couldn't be read because it isn't in the correct format ({}).",
@@ -130,23 +136,37 @@ void Library::reload() { reload(nullptr); }
 
 void Library::reload(LibraryOpeningCaches* caches) {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  // Taken before reading: should the file be replaced in between, the identity is the
+  // older one, and the next comparison errs towards reading again.
+  std::optional<FileIdentity> identity = libraryFileIdentity();
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  fs::FileBuffer buffer = readLibraryFile(path, state != nullptr ? &state->spare : nullptr);
-  OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
-  // A large library keeps most of its files in "Originals": list that folder while
-  // the records are decoded.
-  if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
-  std::vector<Capture> captures = decodeLibraryFile(buffer, path);
-  buffer = fs::FileBuffer();
-  requireUniqueIds(captures, path);
-  for (const Capture& capture : captures) {
-    requireSafeFileName(capture);
-    if (capture.storagePath) checker.check(*capture.storagePath);
-    else checker.check(kOriginalsFolderName, capture.file);
+  std::vector<Capture> captures;
+  std::size_t fileBytes = 0;
+  try {
+    fs::FileBuffer buffer = readLibraryFile(path, state != nullptr ? &state->spare : nullptr);
+    fileBytes = buffer.size();
+    OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
+    // A large library keeps most of its files in "Originals": list that folder while
+    // the records are decoded.
+    if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
+    captures = decodeLibraryFile(buffer, path);
+    buffer = fs::FileBuffer();
+    requireUniqueIds(captures, path);
+    for (const Capture& capture : captures) {
+      requireSafeFileName(capture);
+      if (capture.storagePath) checker.check(*capture.storagePath);
+      else checker.check(kOriginalsFolderName, capture.file);
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(ErrorDomain::posix, ENOMEM,
+                !captures.empty()
+                    ? fmt::format("Not enough memory to open a library of {} records.", captures.size())
+                    : fmt::format("Not enough memory to read library.json ({} bytes).", fileBytes));
   }
   items_ = std::move(captures);
+  fileIdentity_ = identity;
 }
 
 void Library::save() {
@@ -160,6 +180,7 @@ void Library::save() {
 void Library::saveFlat() {
   const std::string bytes = encodeCaptures(items_);
   fs::writeFileAtomically(LibraryPath::child(kLibraryFileName, root_), bytes);
+  fileIdentity_ = libraryFileIdentity();
 }
 
 std::string Library::managedDirectory(std::string_view name) {

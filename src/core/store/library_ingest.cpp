@@ -1,4 +1,5 @@
 // Ingest: safe names, and writing new materials into the library (insert, addText, addFile).
+#include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -34,6 +35,23 @@ std::string_view pathExtension(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return {};
   return name.substr(dot + 1);
+}
+
+// A folder that holds the library, or lies inside it, would be copied into itself
+// (or into its own library) until names grow too long: refused before anything is
+// copied. The source is taken as the copy takes it, its own link followed.
+void requireOutsideLibrary(const std::string& source, const std::string& root) {
+  const std::string resolved = fs::resolveLinks(fs::absolutePath(source));
+  const auto facts = fs::entryFacts(resolved);
+  if (!facts || !S_ISDIR(facts->st_mode)) return;
+  if (fs::isInside(root, resolved)) {
+    throw Error::application(Library::kSourceOverlapsLibraryCode,
+                             fmt::format("The folder \"{}\" can't be added because it holds the library.", source));
+  }
+  if (fs::isInside(resolved, root)) {
+    throw Error::application(Library::kSourceOverlapsLibraryCode,
+                             fmt::format("The folder \"{}\" can't be added because it lies inside the library.", source));
+  }
 }
 
 }  // namespace
@@ -115,6 +133,7 @@ Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, st
 Capture Library::addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                          std::optional<double> offset, Timestamp date, CaptureSource source,
                          std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
+  requireOutsideLibrary(path, root_);
   const std::string_view name = fs::lastComponent(path);
   const std::string extension = text::prefixFittingBytes(pathExtension(name), kMaxExtensionBytes);
   Capture capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),

@@ -2,6 +2,8 @@
 // save that moves stored files into their box folders.
 #include <fmt/format.h>
 
+#include <cerrno>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +36,14 @@ std::string fitName(std::string name, std::size_t room) {
   return std::string(trimmed);
 }
 
+// A record whose stored file is not where its path says: saving a path without its
+// file would leave the record pointing at nothing.
+Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
+  return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+               fmt::format("The stored file \"{}\" of the material {} is missing, so the library was not saved.",
+                           std::string(relativePath), capture.id.string()));
+}
+
 std::string_view kindLabel(const std::optional<std::string>& kind) {
   if (kind == "daily") return Library::kDailyBoxLabel;
   if (kind == "manual") return Library::kManualBoxLabel;
@@ -55,9 +65,11 @@ std::vector<std::vector<std::size_t>> groupsBySharedFile(const std::vector<Captu
 }
 
 // After library.json names only the new places: removes the old files no record
-// uses any more, then the folders that this left empty. Best effort.
+// uses any more, then the folders that this left empty. Each failure is handed to
+// `failed`; none stops the others.
 void removeStaleFiles(const std::string& root, const std::vector<Capture>& items,
-                      const std::unordered_set<std::string>& replaced) {
+                      const std::unordered_set<std::string>& replaced,
+                      const std::function<void(const std::exception&)>& failed) {
   std::unordered_set<std::string_view> inUse;
   inUse.reserve(items.size());
   for (const Capture& capture : items) {
@@ -71,15 +83,20 @@ void removeStaleFiles(const std::string& root, const std::vector<Capture>& items
     if (inUse.contains(stale)) continue;
     try {
       const std::string path = LibraryPath::child(stale, root);
-      if (fs::entryFacts(path)) fs::removeItem(path);
       parents.emplace(fs::parentPath(path));
-    } catch (...) {
+      if (fs::entryFacts(path)) fs::removeItem(path);
+    } catch (const std::exception& failure) {
+      failed(failure);
     }
   }
   for (const std::string& parent : parents) {
     try {
       if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
-    } catch (...) {
+    } catch (const Error& failure) {
+      // Gone already (another spelling of a folder removed before) is no failure.
+      if (!failure.is(FileErrorKind::readNoSuchFile) && !failure.is(ErrorDomain::posix, ENOENT)) failed(failure);
+    } catch (const std::exception& failure) {
+      failed(failure);
     }
   }
 }
@@ -167,12 +184,15 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
         // Already in place: checked with the rules of checkedOwnedURL, from one
         // listing per folder rather than one examination per component.
         if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
-        checker.check(target);
+        if (!checker.check(target)) throw missingStoredFile(rep, target);
         settle();
         continue;
       }
 
       const std::string current = checkedOwnedURL(rep);
+      // Every path below is recorded only after its file was seen: here, or by the
+      // comparison or copy that reads it.
+      if (!fs::entryFacts(current)) throw missingStoredFile(rep, oldRelative);
       const std::string targetPath = LibraryPath::child(target, root_);
       if (current == targetPath) {
         settle();
@@ -220,7 +240,15 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   moves.commit();
   staging.reset();
 
-  removeStaleFiles(root_, items_, replaced);
+  // The save stands whatever happens in the clean-up; a failure is only told to the handler.
+  removeStaleFiles(root_, items_, replaced, [&](const std::exception& failure) {
+    if (!cleanupFailed_) return;
+    const auto* error = dynamic_cast<const Error*>(&failure);
+    try {
+      cleanupFailed_(error != nullptr ? *error : Error::application(0, failure.what()));
+    } catch (...) {
+    }
+  });
 }
 
 }  // namespace stowpad

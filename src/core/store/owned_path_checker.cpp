@@ -170,7 +170,7 @@ void OwnedPathChecker::awaitPrefetch() {
   if (prefetch_.joinable()) prefetch_.join();
 }
 
-void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
+bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
   awaitPrefetch();
   // The whole relative path, for messages and the component rules.
   relative_.assign(folder);
@@ -199,7 +199,8 @@ void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
       safe_path::requireAcceptable(examined.state, examined.error, absolute_);
     }
     // Below a missing entry nothing exists either; the leaf ends the path.
-    if (examined.state == EntryState::missing || end == std::string_view::npos) return;
+    if (examined.state == EntryState::missing) return false;
+    if (end == std::string_view::npos) return true;
   }
 }
 

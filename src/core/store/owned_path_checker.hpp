@@ -36,9 +36,9 @@ class OwnedPathChecker {
   ~OwnedPathChecker() { awaitPrefetch(); }
 
   // Throws as LibraryPath::child would for `folder` + "/" + `name` (`folder` may be
-  // empty, then `name` alone is the relative path); returns nothing.
-  void check(std::string_view folder, std::string_view name);
-  void check(std::string_view relativePath) { check({}, relativePath); }
+  // empty, then `name` alone is the relative path); returns whether the entry exists.
+  bool check(std::string_view folder, std::string_view name);
+  bool check(std::string_view relativePath) { return check({}, relativePath); }
 
   // Reads the listing of `folder` (one component below the root) now, on another
   // thread, so that it overlaps whatever the caller does until the first check().

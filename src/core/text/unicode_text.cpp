@@ -9,10 +9,13 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "core/text/ascii_query_shortcut.hpp"
+#include "core/text/query_fit.hpp"
 #include "stowpad/platform/error.hpp"
 
 namespace stowpad::text {
@@ -131,11 +134,39 @@ std::string currentLocaleId() {
 
 struct LocaleTextSearch::Impl {
   bool emptyQuery = false;
-  icu::UnicodeString pattern;
+  std::string query;  // until the searcher is built
   std::unique_ptr<icu::RuleBasedCollator> collator;
-  std::unique_ptr<icu::StringSearch> search;
+  std::unique_ptr<icu::StringSearch> search;     // built when a text first needs it
   std::unique_ptr<AsciiQueryShortcut> shortcut;  // for plain ASCII queries
+  bool shortcutTried = false;                    // true from the start in collationOnly mode
+  std::optional<QueryFit> fit;                   // not in collationOnly mode
   icu::UnicodeString haystack;
+
+  // Made, like the searcher, only once a text may hold the query.
+  AsciiQueryShortcut* asciiShortcut() {
+    if (!shortcutTried) {
+      shortcutTried = true;
+      shortcut = AsciiQueryShortcut::make(query, *collator);
+    }
+    return shortcut.get();
+  }
+
+  // A searcher costs about 22 bytes per query byte to build: only a text that the
+  // query may fit in asks for one.
+  icu::StringSearch& searcher() {
+    if (search) return *search;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString pattern =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
+    // A placeholder text: StringSearch needs a non-empty one to be created.
+    search = std::make_unique<icu::StringSearch>(pattern, icu::UnicodeString(u" "), collator.get(), nullptr, status);
+    if (U_FAILURE(status)) {
+      search.reset();
+      throw Error::application(0, "Text comparison is unavailable.");
+    }
+    std::string().swap(query);
+    return *search;
+  }
 };
 
 LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& localeId, Mode mode)
@@ -151,28 +182,28 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
   impl_->collator.reset(ruleBased);
   impl_->collator->setStrength(icu::Collator::SECONDARY);
   impl_->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-  impl_->pattern = icu::UnicodeString::fromUTF8(icu::StringPiece(query.data(), static_cast<int32_t>(query.size())));
-  // A placeholder text: StringSearch needs a non-empty one to be created.
-  impl_->search = std::make_unique<icu::StringSearch>(impl_->pattern, icu::UnicodeString(u" "), impl_->collator.get(),
-                                                      nullptr, status);
-  if (U_FAILURE(status)) throw Error::application(0, "Text comparison is unavailable.");
-  if (mode == Mode::fast) impl_->shortcut = AsciiQueryShortcut::make(query, *impl_->collator);
+  if (query.size() > static_cast<std::size_t>(INT32_MAX)) throw Error::application(0, "The text to find is too long.");
+  impl_->query.assign(query);
+  if (mode == Mode::fast) impl_->fit.emplace(query, *impl_->collator);
+  else impl_->shortcutTried = true;
 }
 
 LocaleTextSearch::~LocaleTextSearch() = default;
 
 bool LocaleTextSearch::contains(std::string_view text) {
   if (impl_->emptyQuery) return true;
-  if (impl_->shortcut) {
-    if (const auto answer = impl_->shortcut->contains(text)) return *answer;
+  if (impl_->fit && !impl_->fit->mayFit(text.size())) return false;
+  if (AsciiQueryShortcut* shortcut = impl_->asciiShortcut()) {
+    if (const auto answer = shortcut->contains(text)) return *answer;
   }
-  if (text.empty()) return false;
+  if (text.empty() || text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  icu::StringSearch& search = impl_->searcher();
   UErrorCode status = U_ZERO_ERROR;
   impl_->haystack = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  impl_->search->setText(impl_->haystack, status);
+  search.setText(impl_->haystack, status);
   if (U_FAILURE(status)) return false;
-  impl_->search->reset();
-  const int32_t found = impl_->search->first(status);
+  search.reset();
+  const int32_t found = search.first(status);
   return U_SUCCESS(status) && found != USEARCH_DONE;
 }
 
