@@ -144,19 +144,29 @@ Bitmap ViewPainter::thumbnail(const std::string& path, int pixels, bool grey) {
 
 SurfaceHandle ViewPainter::paint(const WidgetView& view, double scale,
                                  const std::unordered_map<std::string, CardMotion>& motion) {
-  scale_ = scale > 0 && std::isfinite(scale) ? scale : 2;
-  const double pw = std::ceil(view.width * scale_);
-  const double ph = std::ceil(view.height * scale_);
+  const double s = scale > 0 && std::isfinite(scale) ? scale : 2;
+  const double pw = std::ceil(view.width * s);
+  const double ph = std::ceil(view.height * s);
   if (!(pw >= 1 && ph >= 1 && pw <= 16384 && ph <= 16384)) return nullptr;
   SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  ContextHandle context(cairo_create(surface.get()));
+  if (!paintInto(surface.get(), view, s, motion)) return nullptr;
+  return surface;
+}
+
+bool ViewPainter::paintInto(cairo_surface_t* target, const WidgetView& view, double scale,
+                            const std::unordered_map<std::string, CardMotion>& motion) {
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 2;
+  ContextHandle context(cairo_create(target));
+  cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+  cairo_paint(context.get());
+  cairo_set_operator(context.get(), CAIRO_OPERATOR_OVER);
   cairo_scale(context.get(), scale_, scale_);
   paintNode(context.get(), view.root, view, motion);
-  if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const bool painted = cairo_status(context.get()) == CAIRO_STATUS_SUCCESS;
   context.reset();
-  cairo_surface_flush(surface.get());
-  return surface;
+  cairo_surface_flush(target);
+  return painted;
 }
 
 void ViewPainter::paintNode(cairo_t* context, const ViewNode& node, const WidgetView& view,

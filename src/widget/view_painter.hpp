@@ -28,6 +28,12 @@ class ViewPainter {
   SurfaceHandle paint(const WidgetView& view, double scale,
                       const std::unordered_map<std::string, CardMotion>& motion = {});
 
+  // The same painting onto `target`, an ARGB32 image surface (a window's back
+  // buffer), after clearing it; pixels beyond the view stay transparent. False
+  // when cairo reports a failure (the target then holds a partial picture).
+  bool paintInto(cairo_surface_t* target, const WidgetView& view, double scale,
+                 const std::unordered_map<std::string, CardMotion>& motion = {});
+
  private:
   void paintNode(cairo_t* context, const ViewNode& node, const WidgetView& view,
                  const std::unordered_map<std::string, CardMotion>& motion);
