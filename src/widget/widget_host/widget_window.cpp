@@ -195,7 +195,8 @@ void WidgetWindow::present() {
 }
 
 // Without a compositor nothing shows through transparent pixels, so the window
-// takes the widget's shape: every point whose pixel is more than half opaque.
+// takes the widget's shape: every point with a pixel more than half opaque (at
+// scales above 1 a point keeps all its pixels if any of them is).
 void WidgetWindow::updateShape() {
   cairo_surface_flush(backBuffer_);
   const int s = backBufferScale_;
@@ -203,14 +204,22 @@ void WidgetWindow::updateShape() {
   const int height = cairo_image_surface_get_height(backBuffer_) / s;
   const int stride = cairo_image_surface_get_stride(backBuffer_);
   const unsigned char* data = cairo_image_surface_get_data(backBuffer_);
+  auto opaque = [&](int x, int y) {
+    for (int dy = 0; dy < s; ++dy) {
+      const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y * s + dy) * stride);
+      for (int dx = 0; dx < s; ++dx) {
+        if ((row[x * s + dx] >> 24) > 127) return true;
+      }
+    }
+    return false;
+  };
   cairo_region_t* region = cairo_region_create();
   for (int y = 0; y < height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y * s + s / 2) * stride);
     int start = -1;
     for (int x = 0; x <= width; ++x) {
-      const bool opaque = x < width && (row[x * s + s / 2] >> 24) > 127;
-      if (opaque && start < 0) start = x;
-      if (!opaque && start >= 0) {
+      const bool inside = x < width && opaque(x, y);
+      if (inside && start < 0) start = x;
+      if (!inside && start >= 0) {
         const cairo_rectangle_int_t run{start, y, x - start, 1};
         cairo_region_union_rectangle(region, &run);
         start = -1;
