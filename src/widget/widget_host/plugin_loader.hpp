@@ -33,7 +33,8 @@ class PluginLoader {
 };
 
 // The plug-in to load: `explicitPath` when not empty, else $STOWPAD_WIDGET_PLUGIN
-// when set, else the one built beside this host.
+// when set, else the one installed beside this program (LIBDIR/stowpad under the
+// same prefix) when there is one, else the one built with this host.
 std::string pluginPath(const std::string& explicitPath);
 
 }  // namespace stowpad::host
