@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,9 +46,27 @@ bool desktopPrefersDark() {
   return dark;
 }
 
+// The process's resident set in kilobytes (VmRSS), 0 when unknown.
+long residentKilobytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes;
+}
+
 }  // namespace
 
 int show(const StowpadWidgetRegistration& registration, const ShowOptions& options) {
+  // What the process holds before the window opens (the plug-in is loaded).
+  ShowTrace(options.trace).event("start", [](JsonWriter& out) {
+    out.plainKey("rssKilobytes");
+    out.integer(residentKilobytes());
+  });
   if (!gtk_init_check(nullptr, nullptr)) {
     throw HostError("cannot open a display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
