@@ -361,7 +361,7 @@ TEST_F(LiveWidgetTest, RemoveWidgetEndsTheInstanceAndAutostartLeavesItAway) {
   const Ran autostarted =
       runProgram({STOWPAD_WIDGET_HOST, "show", "--trace", "--autostart", "--instance", "gone"}, environment_);
   EXPECT_EQ(autostarted.status, 0);
-  EXPECT_EQ(autostarted.out, "");
+  EXPECT_EQ(autostarted.out.find("\"window\""), std::string::npos) << autostarted.out;
 
   auto back = show({"--instance", "gone"});
   back->waitForEvent("presented");

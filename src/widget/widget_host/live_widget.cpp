@@ -13,6 +13,9 @@
 namespace stowpad::host {
 namespace {
 
+// How long to wait before asking again for a timeline the plug-in could not build.
+constexpr double kRetrySeconds = 60;
+
 double now() { return Timestamp::now().seconds; }
 
 }  // namespace
@@ -50,6 +53,27 @@ int LiveWidget::run() {
     state_.removed = false;
     remember();
   }
+  followDesktopMotionSetting();
+  openWindow();
+  reload("start");
+  watchFiles();
+
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  const guint interrupt = g_unix_signal_add(SIGINT, onSignal, this);
+  const guint terminate = g_unix_signal_add(SIGTERM, onSignal, this);
+  g_main_loop_run(loop_);
+  g_source_remove(interrupt);
+  g_source_remove(terminate);
+  g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), this);
+  if (rememberTimer_ != 0) {
+    g_source_remove(rememberTimer_);
+    rememberTimer_ = 0;
+    remember();
+  }
+  return status_;
+}
+
+void LiveWidget::followDesktopMotionSetting() {
   GtkSettings* settings = gtk_settings_get_default();
   gboolean animations = TRUE;
   g_object_get(settings, "gtk-enable-animations", &animations, nullptr);
@@ -61,23 +85,15 @@ int LiveWidget::run() {
                              self->reload("reduce-motion");
                            }),
                            this);
+}
 
+void LiveWidget::openWindow() {
   std::optional<WindowPosition> position;
   if (state_.x && state_.y) position = WindowPosition{*state_.x, *state_.y};
   WidgetWindow::Handlers handlers;
   handlers.click = [this] { click(); };
   handlers.contextMenu = [this](const GdkEvent* trigger) { openMenu(trigger); };
-  handlers.moved = [this](WindowPosition place) {
-    state_.x = place.x;
-    state_.y = place.y;
-    trace_.event("moved", [&](JsonWriter& out) {
-      out.plainKey("x");
-      out.integer(place.x);
-      out.plainKey("y");
-      out.integer(place.y);
-    });
-    rememberSoon();
-  };
+  handlers.moved = [this](WindowPosition place) { moved(place); };
   handlers.scaleChanged = [this] { reload("scale"); };
   if (trace_.enabled()) {
     handlers.presented = [this] {
@@ -89,7 +105,6 @@ int LiveWidget::run() {
   }
   window_ = std::make_unique<WidgetWindow>(familySize(family_), position, registration_.display_name, handlers);
   window_->show();
-  reload("start");
   const WindowPosition place = window_->position();
   trace_.event("window", [&](JsonWriter& out) {
     out.plainKey("id");
@@ -107,21 +122,6 @@ int LiveWidget::run() {
     out.plainKey("configuration");
     out.string(configurationPath_);
   });
-  watchFiles();
-
-  loop_ = g_main_loop_new(nullptr, FALSE);
-  const guint interrupt = g_unix_signal_add(SIGINT, onSignal, this);
-  const guint terminate = g_unix_signal_add(SIGTERM, onSignal, this);
-  g_main_loop_run(loop_);
-  g_source_remove(interrupt);
-  g_source_remove(terminate);
-  g_signal_handlers_disconnect_by_data(settings, this);
-  if (rememberTimer_ != 0) {
-    g_source_remove(rememberTimer_);
-    rememberTimer_ = 0;
-    remember();
-  }
-  return status_;
 }
 
 StowpadWidgetContext LiveWidget::context() const {
@@ -144,9 +144,10 @@ void LiveWidget::reload(std::string_view reason) {
   std::unique_ptr<StowpadWidgetTimeline, TimelineRelease> timeline(registration_.timeline(&configuration, &where),
                                                                    TimelineRelease{&registration_});
   if (!timeline) {
-    // Out of memory in the plug-in: keep what is shown and try again later.
+    // Out of memory in the plug-in: keep what is shown and ask again in a minute.
     std::fprintf(stderr, "stowpad-widget-host: the widget returned no timeline\n");
-    schedule(now() + 60);
+    schedule_.reloadDate = now() + kRetrySeconds;
+    schedule(schedule_.reloadDate);
     return;
   }
   timeline_ = std::move(timeline);
@@ -229,6 +230,7 @@ bool LiveWidget::onFrame(std::int64_t frameMicroseconds) {
 }
 
 void LiveWidget::paint(double seconds) {
+  if (!scene_) return;
   cairo_surface_t* buffer = window_->backBuffer();
   cairo_surface_flush(buffer);
   char* error = nullptr;

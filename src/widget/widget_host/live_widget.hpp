@@ -73,6 +73,9 @@ class LiveWidget {
     void operator()(StowpadWidgetScene* scene) const noexcept { registration->release_scene(scene); }
   };
 
+  void followDesktopMotionSetting();
+  void openWindow();
+
   // Timeline and entries.
   StowpadWidgetContext context() const;
   StowpadWidgetViewOptions viewOptions() const;
@@ -88,6 +91,7 @@ class LiveWidget {
   void watchFiles();
   static gboolean onWatch(gint, GIOCondition, gpointer self);
   static gboolean onSettled(gpointer self);
+  void moved(WindowPosition place);
   void rememberSoon();
   static gboolean onRemember(gpointer self);
   void remember();

@@ -43,6 +43,18 @@ gboolean LiveWidget::onSettled(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+void LiveWidget::moved(WindowPosition place) {
+  state_.x = place.x;
+  state_.y = place.y;
+  trace_.event("moved", [&](JsonWriter& out) {
+    out.plainKey("x");
+    out.integer(place.x);
+    out.plainKey("y");
+    out.integer(place.y);
+  });
+  rememberSoon();
+}
+
 void LiveWidget::rememberSoon() {
   if (rememberTimer_ != 0) g_source_remove(rememberTimer_);
   rememberTimer_ = g_timeout_add(kRememberMilliseconds, onRemember, this);
