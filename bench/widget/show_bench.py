@@ -10,8 +10,8 @@ demo library's box as a medium widget:
           frame rate reached, against render's time per PNG frame of the same
           arrival (fresh process, painting and encoding) measured in the same run;
   memory  resident set of the show process before its window opens (plug-in
-          loaded, reported by the process itself), with the window shown, and after
-          the arrivals.
+          loaded), once GTK runs and the window is open (both reported by the process
+          itself), with the box shown, and after the arrivals.
 
 usage: show_bench.py HOST STOWPADCTL [--idle SECONDS] [--arrivals N]"""
 import argparse, datetime, json, os, shutil, statistics, subprocess, sys, tempfile, threading, time
@@ -124,6 +124,7 @@ def main():
                                   stdout=subprocess.PIPE, text=True)
         trace = Trace(widget)
         before_window = trace.wait(lambda e: e["event"] == "start")["rssKilobytes"]
+        window_open = trace.wait(lambda e: e["event"] == "window")["rssKilobytes"]
         trace.wait(lambda e: e["event"] == "presented")
         time.sleep(1)
         shown = rss_kilobytes(widget.pid)
@@ -189,7 +190,8 @@ def main():
               f"{statistics.median(paints) / per_offline_frame:.2f}")
         print("resident set of the show process:")
         print(f"  before the window opens   {before_window / 1024:7.1f} MiB")
-        print(f"  window shown              {shown / 1024:7.1f} MiB  (+{(shown - before_window) / 1024:.1f})")
+        print(f"  GTK started, window open  {window_open / 1024:7.1f} MiB  (+{(window_open - before_window) / 1024:.1f})")
+        print(f"  box shown                 {shown / 1024:7.1f} MiB  (+{(shown - before_window) / 1024:.1f})")
         print(f"  after the arrivals        {after_arrivals / 1024:7.1f} MiB  (+{(after_arrivals - before_window) / 1024:.1f})")
     finally:
         if widget is not None:

@@ -60,9 +60,10 @@ class LiveWidgetTest : public ::testing::Test {
 
   std::string shared() const { return temp_ / "group/MediumBox"; }
 
-  // Three cards (a blue picture and two notes) settled in a medium widget's
-  // scene; with `arriving`, a fourth card falls in at `presentation`.
-  void publish(std::optional<double> presentation = std::nullopt) {
+  // Three cards (a blue picture and two notes) and `moreNotes` small notes
+  // settled in a medium widget's scene (25 cards or more make a pre-rendered
+  // pile); with `presentation`, a green picture falls in at that moment.
+  void publish(std::optional<double> presentation = std::nullopt, int moreNotes = 0) {
     std::filesystem::create_directories(shared() + "/Pictures");
     writePicture(shared() + "/Pictures/blue.png", 300, 200, 0.2, 0.4, 0.9);
     writePicture(shared() + "/Pictures/green.png", 300, 200, 0.2, 0.8, 0.3);
@@ -75,6 +76,12 @@ class LiveWidgetTest : public ::testing::Test {
     snapshot.sceneWidth = 354;
     snapshot.sceneHeight = 160;
     snapshot.language = "en";
+    for (int i = 0; i < moreNotes; ++i) {
+      const WidgetMaterial small = material(10 + i, "Note " + std::to_string(i));
+      materials.push_back(small);
+      snapshot.poses[small.id.string()] = {30.0 + (i % 10) * 32, 25.0 + (i / 10) * 45, 60, 40, 0.05 * (i % 3 - 1),
+                                           10.0 + i};
+    }
     snapshot.poses[note.id.string()] = {80, 50, 100, 60, 0.12, 1};
     snapshot.poses[blue.id.string()] = {180, 60, 120, 80, -0.08, 2};
     snapshot.poses[list.id.string()] = {290, 45, 100, 60, 0.05, 3};
@@ -113,28 +120,31 @@ class LiveWidgetTest : public ::testing::Test {
 };
 
 TEST_F(LiveWidgetTest, WindowShowsWhatRenderPaintsAtTheWindowsScale) {
-  publish();
-  const std::string config = temp_ / "all.json";
-  writeFile(config, R"({"scope":"all"})");
-  const std::string rendered = render(config, "render");
-
   struct Case {
+    int cards;
     int scale;
-    int tolerance;           // per channel, 0 to 255
-    double allowedBeyond;    // share of compared pixels beyond the tolerance
-    double allowedMean;      // mean channel difference
+    int tolerance;         // per channel, 0 to 255
+    double allowedBeyond;  // share of compared pixels beyond the tolerance
+    double allowedMean;    // mean channel difference
   };
   // At scale 2 the window holds render's pixels; at scale 1 it is painted
   // afresh at one pixel per point, so edges of text and cards differ a little
-  // from render's 2x picture scaled down.
-  for (const Case& c : {Case{2, 1, 0.0, 0.01}, Case{1, 48, 0.02, 2.0}}) {
+  // from render's 2x picture scaled down. 33 cards make a pre-rendered pile.
+  const Case cases[] = {{3, 2, 1, 0.0, 0.01}, {3, 1, 48, 0.02, 2.0}, {33, 2, 1, 0.0, 0.01}, {33, 1, 48, 0.02, 2.0}};
+  const std::string config = temp_ / "all.json";
+  writeFile(config, R"({"scope":"all"})");
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.cards) + " cards at scale " + std::to_string(c.scale);
+    SCOPED_TRACE(name);
+    publish(std::nullopt, c.cards - 3);
+    const std::string rendered = render(config, "render-" + std::to_string(c.cards));
     auto widget = show({"--config", config}, {{"GDK_SCALE", std::to_string(c.scale)}});
     const Json window = widget->waitForEvent("window");
     EXPECT_EQ(number(window, "scale"), c.scale);
     EXPECT_EQ(number(window, "width"), 364);
     EXPECT_EQ(number(window, "height"), 170);
     widget->waitForEvent("presented");
-    const std::string shot = temp_ / ("window-" + std::to_string(c.scale) + ".png");
+    const std::string shot = temp_ / "window.png";
     widget->capture(shot);
 
     std::string reference = rendered;
@@ -148,11 +158,11 @@ TEST_F(LiveWidgetTest, WindowShowsWhatRenderPaintsAtTheWindowsScale) {
     ASSERT_EQ(captured.height(), 170 * c.scale);
     ASSERT_EQ(expected.width(), captured.width());
     const PixelDifference d = difference(captured, expected, c.tolerance);
-    EXPECT_GT(d.compared, static_cast<std::size_t>(0.95 * captured.width() * captured.height())) << "scale " << c.scale;
+    EXPECT_GT(d.compared, static_cast<std::size_t>(0.95 * captured.width() * captured.height()));
     EXPECT_LE(static_cast<double>(d.beyond), c.allowedBeyond * static_cast<double>(d.compared))
-        << "scale " << c.scale << ": " << d.beyond << " of " << d.compared << " pixels differ by more than "
-        << c.tolerance << " (largest " << d.largest << ")";
-    EXPECT_LE(d.meanChannel, c.allowedMean) << "scale " << c.scale;
+        << d.beyond << " of " << d.compared << " pixels differ by more than " << c.tolerance << " (largest "
+        << d.largest << ")";
+    EXPECT_LE(d.meanChannel, c.allowedMean);
   }
 }
 

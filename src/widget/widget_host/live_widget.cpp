@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <vector>
 
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -25,7 +26,8 @@ LiveWidget::LiveWidget(const StowpadWidgetRegistration& registration, ShowOption
       options_(std::move(options)),
       trace_(options_.trace),
       timeline_(nullptr, TimelineRelease{&registration}),
-      scene_(nullptr, SceneRelease{&registration}) {
+      scene_(nullptr, SceneRelease{&registration}),
+      nextScene_(nullptr, SceneRelease{&registration}) {
   ownConfiguration_ = !options_.configurationFile;
   configurationPath_ = options_.configurationFile ? fs::absolutePath(*options_.configurationFile)
                                                   : configurationPath(options_.instance);
@@ -41,6 +43,7 @@ LiveWidget::~LiveWidget() {
   }
   dialog_.reset();
   if (menu_ != nullptr) gtk_widget_destroy(menu_);
+  nextScene_.reset();
   scene_.reset();
   timeline_.reset();
   window_.reset();
@@ -121,6 +124,8 @@ void LiveWidget::openWindow() {
     out.integer(window_->scale());
     out.plainKey("configuration");
     out.string(configurationPath_);
+    out.plainKey("rssKilobytes");
+    out.integer(residentKilobytes());
   });
 }
 
@@ -167,16 +172,44 @@ void LiveWidget::reload(std::string_view reason) {
     if (std::isfinite(schedule_.reloadDate)) out.number(schedule_.reloadDate);
     else out.null();
   });
+  nextScene_.reset();
   const ShowSchedule::Step step = schedule_.at(now());
   showEntry(step.entry, false);
+  prepareNextScene();
   schedule(step.nextChange);
 }
 
-void LiveWidget::showEntry(std::size_t index, bool arriving) {
+std::unique_ptr<StowpadWidgetScene, LiveWidget::SceneRelease> LiveWidget::makeScene(std::size_t index) {
   const StowpadWidgetContext where = context();
   const StowpadWidgetViewOptions options = viewOptions();
-  std::unique_ptr<StowpadWidgetScene, SceneRelease> scene(
-      registration_.make_scene(timeline_.get(), index, &where, &options), SceneRelease{&registration_});
+  return {registration_.make_scene(timeline_.get(), index, &where, &options), SceneRelease{&registration_}};
+}
+
+// The next entry's scene is made and painted once off screen while the widget
+// waits for its date, so that its pictures are decoded and its layers resampled
+// before the first frame of its arrival.
+void LiveWidget::prepareNextScene() {
+  nextScene_.reset();
+  const std::size_t next = shownEntry_ + 1;
+  if (!timeline_ || next >= registration_.entry_count(timeline_.get())) return;
+  nextScene_ = makeScene(next);
+  if (!nextScene_) return;
+  nextIndex_ = next;
+  cairo_surface_t* buffer = window_->backBuffer();
+  std::vector<unsigned char> scratch(static_cast<std::size_t>(cairo_image_surface_get_stride(buffer)) *
+                                     static_cast<std::size_t>(cairo_image_surface_get_height(buffer)));
+  char* error = nullptr;
+  if (registration_.paint_scene(nextScene_.get(), INFINITY, scratch.data(), cairo_image_surface_get_width(buffer),
+                                cairo_image_surface_get_height(buffer), cairo_image_surface_get_stride(buffer),
+                                &error) != 0) {
+    registration_.free_string(error);
+  }
+}
+
+void LiveWidget::showEntry(std::size_t index, bool arriving) {
+  std::unique_ptr<StowpadWidgetScene, SceneRelease> scene(nullptr, SceneRelease{&registration_});
+  if (nextScene_ && nextIndex_ == index) scene = std::move(nextScene_);
+  else scene = makeScene(index);
   if (!scene) {
     std::fprintf(stderr, "stowpad-widget-host: the widget cannot show entry %zu\n", index);
     return;
@@ -260,7 +293,10 @@ gboolean LiveWidget::onTimer(gpointer data) {
     self->reload("reload-date");
     return G_SOURCE_REMOVE;
   }
-  if (step.entry != self->shownEntry_) self->showEntry(step.entry, step.entry == self->shownEntry_ + 1);
+  if (step.entry != self->shownEntry_) {
+    self->showEntry(step.entry, step.entry == self->shownEntry_ + 1);
+    self->prepareNextScene();
+  }
   self->schedule(step.nextChange);
   return G_SOURCE_REMOVE;
 }

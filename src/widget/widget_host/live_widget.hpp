@@ -80,6 +80,8 @@ class LiveWidget {
   StowpadWidgetContext context() const;
   StowpadWidgetViewOptions viewOptions() const;
   void reload(std::string_view reason);
+  std::unique_ptr<StowpadWidgetScene, SceneRelease> makeScene(std::size_t index);
+  void prepareNextScene();
   void showEntry(std::size_t index, bool arriving);
   void schedule(std::optional<double> when);
   static gboolean onTimer(gpointer self);
@@ -120,6 +122,8 @@ class LiveWidget {
   std::unique_ptr<WidgetWindow> window_;
   std::unique_ptr<StowpadWidgetTimeline, TimelineRelease> timeline_;
   std::unique_ptr<StowpadWidgetScene, SceneRelease> scene_;
+  std::unique_ptr<StowpadWidgetScene, SceneRelease> nextScene_;  // made ahead of its date
+  std::size_t nextIndex_ = 0;
   ShowSchedule schedule_;
   std::size_t shownEntry_ = 0;
   double transitionDuration_ = 0;

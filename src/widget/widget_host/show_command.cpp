@@ -46,19 +46,6 @@ bool desktopPrefersDark() {
   return dark;
 }
 
-// The process's resident set in kilobytes (VmRSS), 0 when unknown.
-long residentKilobytes() {
-  FILE* status = std::fopen("/proc/self/status", "r");
-  if (status == nullptr) return 0;
-  char line[256];
-  long kilobytes = 0;
-  while (std::fgets(line, sizeof line, status) != nullptr) {
-    if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
-  }
-  std::fclose(status);
-  return kilobytes;
-}
-
 }  // namespace
 
 int show(const StowpadWidgetRegistration& registration, const ShowOptions& options) {
@@ -67,6 +54,11 @@ int show(const StowpadWidgetRegistration& registration, const ShowOptions& optio
     out.plainKey("rssKilobytes");
     out.integer(residentKilobytes());
   });
+  // The widget is painted with cairo; OpenGL would only load the display's GL
+  // driver, which GTK probes on X11 when it starts. Measured under Xvfb: the
+  // resident set with the window open fell from 87 MiB to 35 MiB. A user's own
+  // GDK_GL setting is kept.
+  g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     throw HostError("cannot open a display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)");
   }

@@ -13,6 +13,20 @@
 
 namespace stowpad::host {
 
+// The process's resident set in kilobytes (VmRSS of /proc/self/status); 0 when
+// it cannot be read.
+inline long residentKilobytes() {
+  FILE* status = std::fopen("/proc/self/status", "r");
+  if (status == nullptr) return 0;
+  char line[256];
+  long kilobytes = 0;
+  while (std::fgets(line, sizeof line, status) != nullptr) {
+    if (std::sscanf(line, "VmRSS: %ld kB", &kilobytes) == 1) break;
+  }
+  std::fclose(status);
+  return kilobytes;
+}
+
 class ShowTrace {
  public:
   explicit ShowTrace(bool enabled) noexcept : enabled_(enabled) {}
