@@ -1,7 +1,8 @@
 // The plug-in's view functions behind the C interface (view JSON, PNGs, the
 // arrival frames, live scenes) and the helpers they share with the entry point.
 // Every function here is noexcept: failures become NULL, -1 or an error text.
-// Private to the plug-in.
+// Different timelines and scenes may be used from different threads; one scene
+// is painted by one thread at a time. Private to the plug-in.
 #pragma once
 
 #include <optional>

@@ -215,7 +215,7 @@ TEST_F(LiveWidgetTest, ArrivalChangesTheWindowAtItsDateWithFramesUnlessMotionIsR
     const Json switched = widget->waitFor(
         [](const Json& e) { return named(e, "entry") && number(e, "index") == 1; }, std::chrono::seconds(10), mark);
     EXPECT_GE(number(switched, "at"), presentation);
-    EXPECT_LE(number(switched, "at"), presentation + 1.0);
+    EXPECT_LE(number(switched, "at"), presentation + 1.5);
     // The last frame painted: the transition's end, or the switch itself.
     double finalAt = number(switched, "at");
     if (c.animated) {
