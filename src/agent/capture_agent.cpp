@@ -34,10 +34,7 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
     return 0;
   }
   const std::string& command = arguments.front();
-  if (command == "mcp") {
-    serve(readLibrary, streams.in, streams.out);
-    return 0;
-  }
+  if (command == "mcp") return serve(readLibrary, streams.in, streams.out) ? 0 : 1;
   std::string query;
   Json queryArguments = Json::object();
   if (command == "list" || command == "search") {

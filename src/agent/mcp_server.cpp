@@ -175,7 +175,7 @@ ServerCaches::ServerCaches() {
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
 
-void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
+bool CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
   ServerCaches caches;
   std::string line;
   bool tooLong = false;
@@ -186,8 +186,12 @@ void CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::
     } catch (const std::exception&) {
       // Only running out of memory gets here; the server stays up for the next line.
     }
-    if (answer) output(*answer, out);
+    if (!answer) continue;
+    output(*answer, out);
+    // Nobody reads the answers any more: stop rather than work for nothing.
+    if (!out) return false;
   }
+  return true;
 }
 
 }  // namespace stowpad

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "stowpad/agent/capture_agent.hpp"
+#include "stowpad/platform/standard_output.hpp"
 
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
@@ -20,9 +21,10 @@ int main(int argc, char** argv) {
         chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot(), caches));
     return lastOpened;
   };
-  const int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",
-                                                readLibrary, {std::cin, std::cout, std::cerr});
-  std::cout.flush();
+  int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",
+                                          readLibrary, {std::cin, std::cout, std::cerr});
+  // An answer that could not be written is a failure, whatever the command.
+  if (!stowpad::finishStandardOutput(std::cout, "stowpad", std::cerr)) status = 1;
   std::cerr.flush();
   std::_Exit(status);
 }

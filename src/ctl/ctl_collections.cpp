@@ -52,7 +52,7 @@ void collectionFavorite(Context& context, const std::vector<std::string>& words)
 void collections(Context& context, const std::vector<std::string>& words) {
   Arguments(words, {}).require(0);
   Json list = Json::array();
-  for (const CaptureCollection& collection : context.library().collections()) {
+  for (const CaptureCollection& collection : context.existingLibrary().collections()) {
     Json entry = Json::object();
     entry.set("id", collection.id.string());
     entry.set("date", collection.date.iso8601());
@@ -70,12 +70,26 @@ void collections(Context& context, const std::vector<std::string>& words) {
 }  // namespace
 
 void addCollectionCommands(std::map<std::string, Command>& commands) {
-  commands["archive"] = archive;
-  commands["rollover"] = rollover;
-  commands["restore"] = restore;
-  commands["rename-collection"] = renameCollection;
-  commands["collection-favorite"] = collectionFavorite;
-  commands["collections"] = collections;
+  commands["archive"] = {archive, "archive [ID ...] [--kind KIND] [--name NAME]",
+                         "Archives home materials into a new collection.",
+                         "No ids: every home material that is not trashed.\n"
+                         "  --kind KIND  the collection's kind (default manual)\n"
+                         "  --name NAME  the collection's name\n"
+                         "Answer: the new collection's id, or null when nothing was archived."};
+  commands["rollover"] = {rollover, "rollover",
+                          "Archives earlier days into one daily collection each.",
+                          "The home materials of each day before today become one \"daily\" collection,\n"
+                          "oldest day first. Days end at midnight in the --tz zone.\n"
+                          "Answer: true when a collection was made."};
+  commands["restore"] = {restore, "restore BATCH", "Returns a collection's materials to the current box.",
+                         "Answer: {}."};
+  commands["rename-collection"] = {renameCollection, "rename-collection BATCH NAME", "Renames a collection.",
+                                   "A blank NAME removes the name. Answer: {}."};
+  commands["collection-favorite"] = {collectionFavorite, "collection-favorite BATCH on|off",
+                                     "Marks or unmarks a collection as favorite.", "Answer: {}."};
+  commands["collections"] = {collections, "collections", "Lists the collections, newest first.",
+                             "Reads only; a missing library is an error. Answer: an array of\n"
+                             "{id, date, name, number, isFavorite, captures}."};
 }
 
 }  // namespace stowpad::ctl

@@ -2,19 +2,55 @@
 
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 
 namespace stowpad::ctl {
 
+namespace {
+
+// Where the library's folder came from, as a message says it.
+std::string locationOrigin(const std::optional<std::string>& libraryRoot) {
+  if (libraryRoot) return "given by --library";
+  if (std::getenv("STOWPAD_LIBRARY") != nullptr) return "from STOWPAD_LIBRARY";
+  return "the default library";
+}
+
+}  // namespace
+
+std::string Context::libraryLocation() const {
+  if (libraryRoot) return *libraryRoot;
+  if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) return chosen;
+  return Library::defaultRoot();
+}
+
 Library& Context::library() {
   if (!library_) {
-    std::string root;
-    if (libraryRoot) root = *libraryRoot;
-    else if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) root = chosen;
-    else root = Library::defaultRoot();
-    library_.emplace(root);
+    library_.emplace(libraryLocation());
     library_->setCalendar(calendar);
   }
+  return *library_;
+}
+
+Library& Context::existingLibrary() {
+  if (library_) return *library_;
+  const std::string root = fs::absolutePath(libraryLocation());
+  try {
+    library_.emplace(Library::readExisting(root));
+  } catch (const Error& error) {
+    if (!error.is(FileErrorKind::readNoSuchFile)) throw;
+    const bool folderExists = fs::entryFacts(root).has_value();
+    throw Error(ErrorDomain::file, error.code(),
+                fmt::format("No library at \"{}\" ({}): {}.\n"
+                            "Choose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
+                            "\"stowpadctl select-root DIR\".",
+                            root, locationOrigin(libraryRoot),
+                            folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, Library::kLibraryFileName))
+                                         : std::string("the folder does not exist")));
+  }
+  library_->setCalendar(calendar);
   return *library_;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "stowpad/time/calendar.hpp"
@@ -24,8 +25,16 @@ struct Context {
   Calendar calendar;
   std::ostream& out;
 
-  // The library: --library, else $STOWPAD_LIBRARY, else the default root.
+  // The library's folder: --library, else $STOWPAD_LIBRARY, else the default root.
+  std::string libraryLocation() const;
+  // The library at libraryLocation(), opened (and created when missing) on first use.
+  // For commands that change the library.
   Library& library();
+  // The library at libraryLocation(), which must exist: for commands that only read
+  // it, so that they never create a folder. A folder without library.json fails with
+  // readNoSuchFile naming the folder, where its name came from and how to choose
+  // another library; other opening failures are thrown as they come.
+  Library& existingLibrary();
 
   // Prints one line of compact JSON with sorted keys.
   void answer(const Json& value);
@@ -50,7 +59,7 @@ class Arguments {
   std::map<std::string, std::string> options_;
 };
 
-// A wrong command line: the message is printed with the usage.
+// A wrong command line (exit status 2): the message is printed with a hint to --help.
 struct UsageError {
   std::string message;
 };
@@ -65,7 +74,35 @@ bool parseSwitch(const std::string& text);  // on|off
 // The capture in its stored JSON form, as a JSON value.
 Json captureJson(const Capture& capture);
 
-using Command = std::function<void(Context&, const std::vector<std::string>&)>;
+// One command: what runs it and its help. Each command file registers its commands,
+// with their help, in its add...Commands function; the overview, `help COMMAND`
+// and `COMMAND --help` are made from these entries.
+struct Command {
+  using Run = std::function<void(Context&, const std::vector<std::string>&)>;
+
+  Command() = default;
+  Command(Run runWith, std::string synopsisText, std::string summaryText, std::string detailsText = {})
+      : run(std::move(runWith)),
+        synopsis(std::move(synopsisText)),
+        summary(std::move(summaryText)),
+        details(std::move(detailsText)) {}
+  // A command registered without help (it is listed as such).
+  template <typename Function>
+    requires(!std::is_same_v<std::remove_cvref_t<Function>, Command> &&
+             std::is_invocable_v<Function&, Context&, const std::vector<std::string>&>)
+  Command(Function function) : run(std::move(function)) {}  // NOLINT: implicit, so `commands[name] = f;` works
+
+  void operator()(Context& context, const std::vector<std::string>& words) const { run(context, words); }
+
+  Run run;
+  // The command line after "stowpadctl [OPTIONS]": the name and its arguments; one
+  // line per form ("backup export DIR [ID ...]\nbackup size DIR").
+  std::string synopsis;
+  // One line: what the command does, for the overview.
+  std::string summary;
+  // Optional further lines for `help COMMAND`: options, the JSON answer.
+  std::string details;
+};
 void addIngestCommands(std::map<std::string, Command>& commands);
 void addCollectionCommands(std::map<std::string, Command>& commands);
 void addFavoriteCommands(std::map<std::string, Command>& commands);
@@ -73,5 +110,6 @@ void addTrashCommands(std::map<std::string, Command>& commands);
 void addSearchCommands(std::map<std::string, Command>& commands);
 void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
+void addBackupCommands(std::map<std::string, Command>& commands);
 
 }  // namespace stowpad::ctl

@@ -45,10 +45,18 @@ void selectRoot(Context& context, const std::vector<std::string>& words) {
 }  // namespace
 
 void addFavoriteCommands(std::map<std::string, Command>& commands) {
-  commands["favorite"] = favorite;
-  commands["place"] = place;
-  commands["named-boxes"] = namedBoxes;
-  commands["select-root"] = selectRoot;
+  commands["favorite"] = {favorite, "favorite on|off ID ...", "Marks or unmarks materials as favorites.",
+                          "Answer: {}."};
+  commands["place"] = {place, "place ID current|box:BATCH|new:NAME",
+                       "Marks a material as favorite and places it in a box.",
+                       "current: where it is; box:BATCH: into an existing box; new:NAME: into a new box.\n"
+                       "Answer: {}; refusals print alreadyAssigned, missingMaterial, ..."};
+  commands["named-boxes"] = {namedBoxes, "named-boxes", "Switches the library to the named-box folder layout.",
+                             "Stored files move into one folder per box. Answer: {}."};
+  commands["select-root"] = {selectRoot, "select-root DIR", "Remembers DIR as the default library.",
+                             "Written to ${XDG_DATA_HOME:-~/.local/share}/Stowpad/location.json; stowpad and\n"
+                             "stowpadctl then use DIR when neither --library nor STOWPAD_LIBRARY is given.\n"
+                             "Answer: {}."};
 }
 
 }  // namespace stowpad::ctl

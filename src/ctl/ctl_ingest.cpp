@@ -56,8 +56,24 @@ void addFile(Context& context, const std::vector<std::string>& words) {
 }  // namespace
 
 void addIngestCommands(std::map<std::string, Command>& commands) {
-  commands["add-text"] = addText;
-  commands["add-file"] = addFile;
+  commands["add-text"] = {addText,
+                          "add-text TEXT [--source manual|automatic] [--origin ORIGIN]\n"
+                          "add-text TEXT ... [--record-id UUID --offset SECONDS]",
+                          "Adds a text note to the current box.",
+                          "The note is stored as UUID.txt; its name is the start of TEXT.\n"
+                          "  --source S        manual (default) or automatic\n"
+                          "  --origin O        clipboard, fileImport, dragDrop, screenshot, recording or quickNote\n"
+                          "  --record-id UUID  the recording the note belongs to, with --offset SECONDS into it\n"
+                          "Answer: the new record in its stored form."};
+  commands["add-file"] = {addFile,
+                          "add-file PATH --kind KIND [--category CATEGORY] [--source S] [--origin O]\n"
+                          "add-file PATH --kind KIND ... [--date ISO8601] [--record-id UUID --offset SECONDS]",
+                          "Copies a file or a whole folder into the library.",
+                          "  --kind KIND       free text: image, screenshot, file, recording, ...\n"
+                          "  --category C      screenshot, image, text, link, audio, video or file\n"
+                          "  --date ISO8601    the material's date (default: now)\n"
+                          "A folder that holds the library, or lies inside it, is refused.\n"
+                          "Answer: the new record in its stored form."};
 }
 
 }  // namespace stowpad::ctl

@@ -9,7 +9,7 @@ void search(Context& context, const std::vector<std::string>& words) {
   const Arguments arguments(words, {});
   const auto& positional = arguments.positional();
   if (positional.empty()) throw UsageError{"search needs a query"};
-  Library& library = context.library();
+  Library& library = context.existingLibrary();
   std::vector<Capture> in;
   if (positional.size() == 1) {
     in = library.items();
@@ -29,6 +29,11 @@ void search(Context& context, const std::vector<std::string>& words) {
 
 }  // namespace
 
-void addSearchCommands(std::map<std::string, Command>& commands) { commands["search"] = search; }
+void addSearchCommands(std::map<std::string, Command>& commands) {
+  commands["search"] = {search, "search QUERY [ID ...]",
+                        "Finds materials by name, note text and file content.",
+                        "Letter case is ignored under your locale; accents count. No ids: every material.\n"
+                        "Reads only; a missing library is an error. Answer: {\"ids\":[...]} in library order."};
+}
 
 }  // namespace stowpad::ctl

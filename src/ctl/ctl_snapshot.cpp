@@ -3,13 +3,12 @@
 // the poses of a settled pile, and optionally a recorded arrival of some
 // materials (a fall from PileArrival start positions sampled at 60 Hz) to be
 // shown a number of seconds from now.
-#include <vips/vips.h>
-
 #include <cmath>
 #include <random>
 #include <set>
 
 #include "ctl_context.hpp"
+#include "ctl_thumbnail.hpp"
 #include "stowpad/motion/pile_arrival.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/snapshot/widget_pile_layout.hpp"
@@ -26,8 +25,6 @@ constexpr double kSceneHeight = 480;
 constexpr double kPictureCard = 140;
 constexpr double kTextCardWidth = 120;
 constexpr double kTextCardHeight = 84;
-// Thumbnails written beside the snapshot: longer side in pixels.
-constexpr int kThumbnailPixels = 480;
 // The recorded fall: gravity in points per second², the delay between cards,
 // the bounce after landing, the sampling rate.
 constexpr double kGravity = 2600;
@@ -37,31 +34,6 @@ constexpr double kBounceDuration = 0.22;
 constexpr double kSampleRate = 60;
 
 std::string idText(const Uuid& id) { return id.string(); }
-
-// A thumbnail of the picture at `source` written as PNG to `target`; its size in
-// pixels, or nothing when the file is no picture the decoder reads.
-std::optional<std::pair<int, int>> writeThumbnail(const std::string& source, const std::string& target) {
-  static const bool started = [] {
-    if (VIPS_INIT("stowpadctl") != 0) return false;
-    vips_block_untrusted_set(TRUE);
-    return true;
-  }();
-  if (!started) return std::nullopt;
-  VipsImage* image = nullptr;
-  if (vips_thumbnail(source.c_str(), &image, kThumbnailPixels, "height", kThumbnailPixels, "size", VIPS_SIZE_DOWN,
-                     nullptr) != 0) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  const std::pair<int, int> size{image->Xsize, image->Ysize};
-  const int failed = vips_pngsave(image, target.c_str(), nullptr);
-  g_object_unref(image);
-  if (failed != 0) {
-    vips_error_clear();
-    return std::nullopt;
-  }
-  return size;
-}
 
 struct ArrivalRequest {
   std::vector<Uuid> ids;
@@ -162,7 +134,7 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
 
   const std::optional<std::string> folder = folderOption ? folderOption : WidgetSnapshot::sharedDirectory();
   if (!folder) throw UsageError{"no shared folder: set STOWPAD_GROUP_CONTAINER or pass --shared"};
-  Library& library = context.library();
+  Library& library = context.existingLibrary();
   const std::string pictures = fs::join(*folder, "Pictures");
   fs::createDirectories(pictures);
 
@@ -243,6 +215,15 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
 
 }  // namespace
 
-void addSnapshotCommands(std::map<std::string, Command>& commands) { commands["snapshot"] = snapshot; }
+void addSnapshotCommands(std::map<std::string, Command>& commands) {
+  commands["snapshot"] = {snapshot, "snapshot [--arrive ID ...] [--present-in SECONDS] [--shared DIR]",
+                          "Publishes the box for the widget (snapshot.json).",
+                          "Writes snapshot.json and picture thumbnails into the shared folder.\n"
+                          "  --arrive ID ...        home materials that arrive with a recorded fall\n"
+                          "  --present-in SECONDS   when the arrival is shown (default 30)\n"
+                          "  --shared DIR           the shared folder; default $STOWPAD_GROUP_CONTAINER/MediumBox,\n"
+                          "                         else ${XDG_DATA_HOME:-~/.local/share}/stowpad/MediumBox\n"
+                          "Answer: {snapshot, materials, pictures[, arriving, presentationDate, frames]}."};
+}
 
 }  // namespace stowpad::ctl

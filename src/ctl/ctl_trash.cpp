@@ -76,7 +76,7 @@ void exportMaterials(Context& context, const std::vector<std::string>& words) {
   const auto& positional = arguments.positional();
   if (positional.size() < 2) throw UsageError{"export needs a folder and at least one id"};
   const std::set<Uuid> ids = idsFrom(positional, 1);
-  Library& library = context.library();
+  Library& library = context.existingLibrary();
   std::size_t count = 0;
   {
     ProgressLine progress("export", totalsOf(library, ids));
@@ -90,10 +90,18 @@ void exportMaterials(Context& context, const std::vector<std::string>& words) {
 }  // namespace
 
 void addTrashCommands(std::map<std::string, Command>& commands) {
-  commands["trash"] = trash;
-  commands["system-trash"] = systemTrash;
-  commands["delete"] = deleteMaterials;
-  commands["export"] = exportMaterials;
+  commands["trash"] = {trash, "trash on|off ID ...", "Sets or clears the library's own trash flag.",
+                       "Answer: {}."};
+  commands["system-trash"] = {systemTrash, "system-trash ID ...",
+                              "Moves materials and their files to the desktop trash.",
+                              "They go as one Stowpad-UUID folder holding materials.json and the files; a file\n"
+                              "manager's Restore brings it back into the library folder.\n"
+                              "Answer: {\"count\":N,\"location\":PATH}."};
+  commands["delete"] = {deleteMaterials, "delete ID ...", "Removes records and their files for good.",
+                        "Answer: {\"count\":N}."};
+  commands["export"] = {exportMaterials, "export DIR ID ...", "Copies materials into DIR under readable names.",
+                        "Never writes through a link and never replaces anything in DIR.\n"
+                        "Answer: {\"count\":N}."};
 }
 
 }  // namespace stowpad::ctl

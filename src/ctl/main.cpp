@@ -1,79 +1,133 @@
 // stowpadctl: a command-line stand-in for the application that writes a library.
-// Each command prints one line of JSON; failures print the error's description on
-// standard error and exit with status 1.
+// Each command prints one line of JSON. Exit status: 0 done, 1 the operation
+// failed (its description on standard error), 2 the command line is wrong (a
+// one-line message and a hint to --help on standard error).
 #include <cstdlib>
 #include <iostream>
 
 #include "ctl_context.hpp"
+#include "ctl_help.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/standard_output.hpp"
 
 namespace {
 
-constexpr const char* kUsage = R"(usage: stowpadctl [--library DIR] [--tz ZONE] [--now ISO8601] COMMAND ...
-  add-text TEXT [--source manual|automatic] [--origin ORIGIN] [--record-id UUID --offset SECONDS]
-  add-file PATH --kind KIND [--category CATEGORY] [--source S] [--origin O] [--date ISO8601]
-  archive [ID ...] [--kind KIND] [--name NAME]      (no ids: every home material)
-  rollover
-  restore BATCH
-  rename-collection BATCH NAME
-  collection-favorite BATCH on|off
-  favorite on|off ID ...
-  place ID current|box:BATCH|new:NAME
-  named-boxes
-  collections
-  select-root DIR
-  trash on|off ID ...                                  (the library's own trash)
-  system-trash ID ...                                  (records and files to the desktop trash)
-  delete ID ...                                        (records and files removed for good)
-  export DIR ID ...                                    (copies under readable names)
-  search QUERY [ID ...]                                (no ids: every material)
-  copy-library DIR                                     (a verified copy at a new folder)
-  snapshot [--arrive ID ...] [--present-in SECONDS] [--shared DIR]
-The library is --library, else STOWPAD_LIBRARY, else the default library.
-)";
+using namespace stowpad;
+
+constexpr int kFailed = 1;
+constexpr int kWrongUsage = 2;
+
+// Every command of stowpadctl, with its help.
+ctl::CommandTable allCommands() {
+  ctl::CommandTable commands;
+  ctl::addIngestCommands(commands);
+  ctl::addCollectionCommands(commands);
+  ctl::addFavoriteCommands(commands);
+  ctl::addTrashCommands(commands);
+  ctl::addSearchCommands(commands);
+  ctl::addRelocationCommands(commands);
+  ctl::addSnapshotCommands(commands);
+  ctl::addBackupCommands(commands);
+  return commands;
+}
+
+bool isHelpFlag(const std::string& word) { return word == "--help" || word == "-h"; }
+
+// True when a command's own words ask for its help (before any "--").
+bool asksForHelp(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (isHelpFlag(word)) return true;
+  }
+  return false;
+}
+
+int wrongUsage(const std::string& message, const std::string& helpCommand) {
+  std::cerr << "stowpadctl: " << message << '\n'
+            << "Try '" << helpCommand << "' for more information.\n";
+  return kWrongUsage;
+}
+
+// The status of a run that wrote to standard output: `status`, or 1 (reported)
+// when what it wrote did not get out.
+int finish(int status) {
+  if (!finishStandardOutput(std::cout, "stowpadctl", std::cerr)) return kFailed;
+  return status;
+}
+
+// Reads the global options into `context`; returns the index of the command word.
+// --help and --version are answered here: `done` then holds the exit status.
+std::size_t readGlobalOptions(const std::vector<std::string>& words, const ctl::CommandTable& commands,
+                              ctl::Context& context, std::optional<int>& done) {
+  std::size_t at = 0;
+  std::optional<std::string> zone;
+  for (; at < words.size() && words[at].starts_with("-"); ++at) {
+    const std::string& option = words[at];
+    if (isHelpFlag(option) || option == "--version") {
+      if (option == "--version") ctl::printVersion(std::cout);
+      else ctl::printOverview(commands, std::cout);
+      done = finish(0);
+      return at;
+    }
+    if (option != "--library" && option != "--tz" && option != "--now") throw ctl::UsageError{"unknown option " + option};
+    if (at + 1 >= words.size()) throw ctl::UsageError{"option " + option + " needs a value"};
+    const std::string& value = words[++at];
+    if (option == "--library") context.libraryRoot = value;
+    else if (option == "--tz") zone = value;
+    else context.now = ctl::parseTime(value);
+  }
+  if (at >= words.size()) throw ctl::UsageError{"no command given"};
+  try {
+    context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
+  } catch (const Error& error) {
+    throw ctl::UsageError{"--tz: " + error.description()};
+  }
+  return at;
+}
+
+// help [COMMAND]: the overview, or one command's help.
+int help(const std::vector<std::string>& words, const ctl::CommandTable& commands) {
+  if (words.empty()) {
+    ctl::printOverview(commands, std::cout);
+    return finish(0);
+  }
+  if (words.size() > 1) throw ctl::UsageError{"help takes one command"};
+  const auto asked = commands.find(words[0]);
+  if (asked == commands.end()) throw ctl::UsageError{"no help for " + words[0]};
+  ctl::printCommandHelp(asked->first, asked->second, std::cout);
+  return finish(0);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  using namespace stowpad;
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   ctl::Context context(std::cout);
+  const ctl::CommandTable commands = allCommands();
+  std::string commandName;
   try {
-    std::size_t at = 0;
-    std::optional<std::string> zone;
-    for (; at < words.size() && words[at].starts_with("--"); at += 2) {
-      const std::string& option = words[at];
-      if (option != "--library" && option != "--tz" && option != "--now") throw ctl::UsageError{"unknown option " + option};
-      if (at + 1 >= words.size()) throw ctl::UsageError{"option " + option + " needs a value"};
-      const std::string& value = words[at + 1];
-      if (option == "--library") context.libraryRoot = value;
-      else if (option == "--tz") zone = value;
-      else context.now = ctl::parseTime(value);
-    }
-    if (at >= words.size()) throw ctl::UsageError{"no command"};
-    context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
-
-    std::map<std::string, ctl::Command> commands;
-    ctl::addIngestCommands(commands);
-    ctl::addCollectionCommands(commands);
-    ctl::addFavoriteCommands(commands);
-    ctl::addTrashCommands(commands);
-    ctl::addSearchCommands(commands);
-    ctl::addRelocationCommands(commands);
-    ctl::addSnapshotCommands(commands);
+    std::optional<int> done;
+    const std::size_t at = readGlobalOptions(words, commands, context, done);
+    if (done) return *done;
+    const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
+    if (words[at] == "help") return help(rest, commands);
     const auto command = commands.find(words[at]);
     if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
-    command->second(context, std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end()));
-    std::cout.flush();
-    return std::cout ? 0 : 1;
+    commandName = command->first;
+    if (asksForHelp(rest)) {
+      ctl::printCommandHelp(command->first, command->second, std::cout);
+      return finish(0);
+    }
+    command->second(context, rest);
+    return finish(0);
   } catch (const ctl::UsageError& error) {
-    std::cerr << "stowpadctl: " << error.message << '\n' << kUsage;
-    return 1;
+    if (commandName.empty()) return wrongUsage(error.message, "stowpadctl --help");
+    return wrongUsage(commandName + ": " + error.message, "stowpadctl " + commandName + " --help");
   } catch (const Error& error) {
     std::cerr << error.description() << '\n';
-    return 1;
+    return kFailed;
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';
-    return 1;
+    return kFailed;
   }
 }

@@ -151,6 +151,20 @@ TEST(CommandLineTest, UsageAndMcpNeverOpenTheLibrary) {
   EXPECT_EQ(opened, 2);  // afresh for every call
 }
 
+TEST(McpServerTest, StopsWithStatusOneWhenAnswersCannotBeWritten) {
+  std::istringstream in(R"({"id":1,"method":"ping"})" "\n" R"({"id":2,"method":"ping"})" "\n");
+  std::ostream out(nullptr);  // every write fails
+  std::ostringstream err;
+  EXPECT_EQ(CaptureAgent::run({"mcp"}, std::nullopt, openFixture, {in, out, err}), 1);
+  EXPECT_EQ(err.str(), "");
+  std::string unread;
+  std::getline(in, unread);
+  EXPECT_EQ(unread, R"({"id":2,"method":"ping"})") << "the server went on reading after its output failed";
+  // Lines that ask for no answer are no reason to stop.
+  std::istringstream notifications(R"({"method":"notifications/initialized"})" "\n");
+  EXPECT_EQ(CaptureAgent::run({"mcp"}, std::nullopt, openFixture, {notifications, out, err}), 0);
+}
+
 // A library of many captures in memory, for the query rules.
 class QueryTest : public ::testing::Test {
  protected:

@@ -35,6 +35,26 @@ expect "empty variable means the current folder" 0 '^\[' '^$' -- env -C "$fixtur
 expect "missing library" 1 '^$' 'no such file' -- env STOWPAD_LIBRARY="$work/none" "$stowpad" list
 expect "unknown id" 1 '^$' '^Capture not found$' -- env STOWPAD_LIBRARY="$fixture" "$stowpad" get 00000000-0000-0000-0000-000000000000
 
+# An answer that cannot be written is a failure, reported on standard error.
+full() {
+  local name=$1 input=$2
+  shift 2
+  checks=$((checks + 1))
+  local status
+  printf '%s' "$input" | env STOWPAD_LIBRARY="$fixture" "$@" >/dev/full 2>"$work/err"
+  status=$?
+  if [ "$status" != 1 ] || [ "$(cat "$work/err")" != "stowpad: cannot write to standard output: No space left on device" ]; then
+    echo "FAIL $name to /dev/full: status $status, stderr [$(cat "$work/err")]"
+    failures=$((failures + 1))
+  fi
+}
+full "list" "" "$stowpad" list
+full "get" "" "$stowpad" get A0000000-0000-4000-8000-000000000001
+full "usage" "" "$stowpad"
+full "mcp" '{"id":1,"method":"ping"}
+{"id":2,"method":"ping"}
+' "$stowpad" mcp
+
 # The default library comes from the location file when no variable is set.
 mkdir -p "$work/data/Stowpad"
 printf '"%s"' "$(echo "$fixture" | sed 's|/|\\/|g')" > "$work/data/Stowpad/location.json"

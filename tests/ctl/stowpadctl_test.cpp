@@ -147,31 +147,35 @@ TEST_F(StowpadctlTest, SelectRootAndTheLibraryVariable) {
   ::unsetenv("XDG_DATA_HOME");
 }
 
-TEST_F(StowpadctlTest, WrongCommandLinesFailWithStatusOne) {
-  const std::vector<std::vector<std::string>> cases = {
-      {},
-      {"frobnicate"},
-      {"add-text"},
-      {"add-file", "x"},
-      {"add-text", "x", "--source", "robot"},
-      {"add-text", "x", "--offset", "nan"},
-      {"restore", "not-a-uuid"},
-      {"favorite", "maybe", "00000000-0000-4000-8000-000000000000"},
-      {"place", "00000000-0000-4000-8000-000000000000", "somewhere"},
-      {"collections", "extra"},
-      {"add-file", dir / "missing", "--kind", "file"},
+// Wrong command lines end with status 2, failed operations with status 1.
+TEST_F(StowpadctlTest, WrongCommandLinesAndFailedOperationsHaveTheirOwnStatus) {
+  const struct {
+    std::vector<std::string> arguments;
+    int status;
+  } cases[] = {
+      {{}, 2},
+      {{"frobnicate"}, 2},
+      {{"add-text"}, 2},
+      {{"add-file", "x"}, 2},
+      {{"add-text", "x", "--source", "robot"}, 2},
+      {{"add-text", "x", "--offset", "nan"}, 2},
+      {{"restore", "not-a-uuid"}, 2},
+      {{"favorite", "maybe", "00000000-0000-4000-8000-000000000000"}, 2},
+      {{"place", "00000000-0000-4000-8000-000000000000", "somewhere"}, 2},
+      {{"collections", "extra"}, 2},
+      {{"add-file", dir / "missing", "--kind", "file"}, 1},
   };
-  for (const auto& arguments : cases) {
+  for (const auto& c : cases) {
     std::string shown;
-    for (const auto& a : arguments) shown += a + " ";
+    for (const auto& a : c.arguments) shown += a + " ";
     SCOPED_TRACE(shown);
-    const Outcome run = ctl(arguments);
-    EXPECT_EQ(run.status, 1);
+    const Outcome run = ctl(c.arguments);
+    EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out, "");
     EXPECT_FALSE(run.err.empty());
   }
-  EXPECT_EQ(ctl({"--tz", "Nowhere/Atlantis", "rollover"}, false).status, 1);
-  EXPECT_EQ(ctl({"--now", "yesterday", "rollover"}, false).status, 1);
+  EXPECT_EQ(ctl({"--tz", "Nowhere/Atlantis", "rollover"}, false).status, 2);
+  EXPECT_EQ(ctl({"--now", "yesterday", "rollover"}, false).status, 2);
 }
 
 }  // namespace

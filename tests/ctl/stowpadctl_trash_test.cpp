@@ -61,8 +61,8 @@ TEST_F(StowpadctlTrashTest, TrashFlagsAndSearch) {
   EXPECT_EQ(idsIn(ok({"search", "gamma"})), std::vector<std::string>{ids[2]});
   EXPECT_EQ(idsIn(ok({"search", "content", ids[1]})), std::vector<std::string>{ids[1]});
   EXPECT_EQ(idsIn(ok({"search", "  "})), ids);
-  EXPECT_EQ(ctl({"search"}).status, 1);
-  EXPECT_EQ(ctl({"trash", "maybe", ids[0]}).status, 1);
+  EXPECT_EQ(ctl({"search"}).status, 2);
+  EXPECT_EQ(ctl({"trash", "maybe", ids[0]}).status, 2);
 }
 
 TEST_F(StowpadctlTrashTest, SystemTrashGoesToTheFreedesktopTrash) {

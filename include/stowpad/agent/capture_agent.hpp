@@ -32,7 +32,7 @@ class CaptureAgent {
 
   // Runs one command line (arguments without the program name) and returns the exit
   // status: 0 when done, 1 when `list`, `search` or `get` failed (its description is
-  // then on `err`). The library is opened only by `list`, `search`, `get` and each
+  // then on `err`) or when `mcp` stopped because `out` failed. The library is opened only by `list`, `search`, `get` and each
   // MCP tool call.
   static int run(const std::vector<std::string>& arguments, const std::optional<std::string>& librarySelectionHelp,
                  const ReadLibrary& readLibrary, Streams streams);
@@ -51,9 +51,10 @@ class CaptureAgent {
   // The version reported to MCP clients: the build's version setting, else "development".
   static const std::string& applicationVersion();
 
-  // The MCP server loop on `in`/`out` until end of input. It keeps what makes
-  // reopening the library cheaper (see ServerCaches) for its own lifetime.
-  static void serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out);
+  // The MCP server loop on `in`/`out` until end of input (true), or until writing
+  // to `out` fails (false: the rest of the input is left unread). It keeps what
+  // makes reopening the library cheaper (see ServerCaches) for its own lifetime.
+  static bool serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out);
 };
 
 }  // namespace stowpad

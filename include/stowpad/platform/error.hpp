@@ -31,9 +31,11 @@ class Error : public std::exception {
  public:
   Error(ErrorDomain domain, std::int64_t code, std::string description);
 
-  // A file-domain error; `path` names the item concerned in the description.
+  // A file-domain error; the description names `path` in full (a relative path is
+  // completed with the current folder), except for writeInvalidFileName, whose
+  // `path` is the refused name and is quoted as given.
   static Error file(FileErrorKind kind, std::string_view path = {});
-  // A POSIX error carrying `errnoValue`; `path` (optional) names the item concerned.
+  // A POSIX error carrying `errnoValue`; `path` (optional), in full, names the item concerned.
   static Error posix(int errnoValue, std::string_view path = {});
   // The error a failed system call on `path` becomes: ENOENT while reading maps to
   // readNoSuchFile, EEXIST to writeFileExists, everything else stays a POSIX error.

@@ -195,6 +195,10 @@ std::vector<std::string> listDirectory(const std::string& path);
 // Removes an empty folder (rmdir); fails when it is not empty.
 void removeEmptyDirectory(const std::string& path);
 
+// Creates one new folder (mkdir; its parent must exist). An existing entry, even a
+// link or a folder, fails with file error 516; other failures are POSIX errors.
+void createDirectory(const std::string& path);
+
 // Flushes the file system that holds `path` (syncfs), so that files written before
 // are durable before a record naming them is. Best effort.
 void syncFileSystem(const std::string& path) noexcept;

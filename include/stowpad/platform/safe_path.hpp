@@ -33,5 +33,8 @@ void requireAcceptable(EntryState state, int error, std::string_view path);
 // link fails with 514, a missing entry is accepted (the rest need not exist), any
 // other failure is a POSIX error with its errno. Only inspects; creates nothing.
 std::string resolveBelow(std::string_view relativePath, std::string_view root);
+// The same below a root that is already standardized with its links resolved (for
+// callers that resolve many paths below one root).
+std::string resolveBelowResolved(std::string_view relativePath, std::string resolvedRoot);
 
 }  // namespace stowpad::safe_path

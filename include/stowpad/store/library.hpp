@@ -24,6 +24,8 @@
 
 namespace stowpad {
 
+class FileMatchMemo;
+
 // Extracted text of searched files, keyed by file location; the cost of an entry is
 // the number of bytes read from the file.
 using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
@@ -62,6 +64,9 @@ class Library {
   // --- Opening (throws; no Library on failure) ---
   // Opens `root`; with createIfMissing a missing library.json is fine and the root and
   // its "Originals" folder are created; with requireExisting library.json must be valid.
+  // A missing library.json fails with readNoSuchFile described by the file's name
+  // alone ("The file "library.json" couldn't be opened because there is no such
+  // file."); other failures name the file's full path.
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
   explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
@@ -272,6 +277,8 @@ class Library {
   bool namedBoxes_ = false;
   std::optional<Calendar> calendar_;
   std::unique_ptr<FileSearchCache> fileSearchCache_;
+  // Answers of earlier material searches for cached file texts (thread-safe).
+  std::unique_ptr<FileMatchMemo> fileMatches_;
 };
 
 }  // namespace stowpad

@@ -1,5 +1,8 @@
 #include "stowpad/platform/error.hpp"
 
+#include <unistd.h>
+
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -10,28 +13,37 @@ namespace stowpad {
 
 namespace {
 
-std::string lastComponent(std::string_view path) {
-  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-  auto slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+// The path as a reader should see it in a message: relative paths are taken from
+// the current folder, so the message names the full path of what failed.
+std::string fullPath(std::string_view path) {
+  if (path.empty() || path.front() == '/') return std::string(path);
+  std::array<char, 4096> folder{};
+  if (::getcwd(folder.data(), folder.size()) == nullptr) return std::string(path);
+  std::string full(folder.data());
+  if (path == ".") return full;
+  if (path.starts_with("./")) path.remove_prefix(2);
+  if (full.back() != '/') full.push_back('/');
+  full.append(path);
+  return full;
 }
 
 std::string fileDescription(FileErrorKind kind, std::string_view path) {
+  const std::string full = fullPath(path);
   switch (kind) {
     case FileErrorKind::readNoSuchFile:
-      return fmt::format("The file \"{}\" couldn't be opened because there is no such file.", lastComponent(path));
+      return fmt::format("The file \"{}\" couldn't be opened because there is no such file.", full);
     case FileErrorKind::readCorruptFile:
-      return fmt::format("The file \"{}\" couldn't be opened because it isn't in the correct format.", lastComponent(path));
+      return fmt::format("The file \"{}\" couldn't be opened because it isn't in the correct format.", full);
     case FileErrorKind::writeInvalidFileName:
+      // `path` is the refused name itself, not a place on disk.
       return path.empty() ? std::string("The file name is invalid.")
                           : fmt::format("The file name \"{}\" is invalid.", std::string(path));
     case FileErrorKind::writeFileExists:
-      return fmt::format("The file \"{}\" couldn't be saved because a file with the same name already exists.",
-                         lastComponent(path));
+      return fmt::format("The file \"{}\" couldn't be saved because a file with the same name already exists.", full);
     case FileErrorKind::readUnknown:
       break;
   }
-  return fmt::format("The file \"{}\" couldn't be opened.", lastComponent(path));
+  return fmt::format("The file \"{}\" couldn't be opened.", full);
 }
 
 }  // namespace
@@ -45,7 +57,7 @@ Error Error::file(FileErrorKind kind, std::string_view path) {
 
 Error Error::posix(int errnoValue, std::string_view path) {
   std::string message = std::strerror(errnoValue);
-  if (!path.empty()) message = fmt::format("{}: {}", std::string(path), message);
+  if (!path.empty()) message = fmt::format("{}: {}", fullPath(path), message);
   return Error(ErrorDomain::posix, errnoValue, std::move(message));
 }
 

@@ -242,6 +242,11 @@ void removeEmptyDirectory(const std::string& path) {
   if (::rmdir(path.c_str()) != 0) throw Error::posix(errno, path);
 }
 
+void createDirectory(const std::string& path) {
+  checkFault(faults::Operation::create, path);
+  if (::mkdir(path.c_str(), 0755) != 0) throw Error::fromErrno(errno, path, false);
+}
+
 void syncFileSystem(const std::string& path) noexcept {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -59,8 +59,13 @@ void requireAcceptable(EntryState state, int error, std::string_view path) {
 }
 
 std::string resolveBelow(std::string_view relativePath, std::string_view root) {
+  components(relativePath);  // a malformed path fails before the root is examined
+  return resolveBelowResolved(relativePath, fs::resolveLinks(fs::absolutePath(root)));
+}
+
+std::string resolveBelowResolved(std::string_view relativePath, std::string resolvedRoot) {
   const auto parts = components(relativePath);
-  std::string path = fs::resolveLinks(fs::absolutePath(root));
+  std::string path = std::move(resolvedRoot);
   for (const auto part : parts) {
     if (path.back() != '/') path.push_back('/');
     path.append(part);

@@ -12,6 +12,7 @@
 
 #include "core/model/capture_coding.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "core/store/file_match_memo.hpp"
 #include "core/store/library_opening_state.hpp"
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
@@ -31,7 +32,7 @@ void requireSafeFileName(const Capture& capture) {
 
 // Decodes library.json, handing back the input behind the cursor as it goes: the
 // records and the raw file are then never both whole in memory.
-std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
+std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string& path) {
   std::vector<Capture> captures;
   // A generous guess of the count; untouched capacity costs no memory.
   captures.reserve(buffer.size() / 160 + 1);
@@ -42,15 +43,15 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
     reader.finish();
   } catch (const Error& error) {
     if (error.domain() != ErrorDomain::json) throw;
-    throw Error::json(fmt::format("The file \"library.json\" couldn't be read because it isn't in the correct format ({}).",
-                                  error.description()));
+    throw Error::json(fmt::format("The file \"{}\" couldn't be read because it isn't in the correct format ({}).",
+                                  path, error.description()));
   }
   return captures;
 }
 
 // Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
 // driven into quadratic time by crafted ids).
-void requireUniqueIds(const std::vector<Capture>& captures) {
+void requireUniqueIds(const std::vector<Capture>& captures, const std::string& path) {
   // Two 64-bit halves compare in two instructions where 16 bytes need a memcmp.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
   ids.reserve(captures.size());
@@ -68,8 +69,22 @@ void requireUniqueIds(const std::vector<Capture>& captures) {
     std::memcpy(bytes.data(), &duplicate->first, 8);
     std::memcpy(bytes.data() + 8, &duplicate->second, 8);
     throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
-                fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
+                fmt::format("The file \"{}\" couldn't be opened because two materials share the id {}.", path,
                             Uuid(bytes).string()));
+  }
+}
+
+// Reads library.json. A missing file is reported by its name alone: that text is
+// what the command line and the MCP server answer, and callers that know how the
+// folder was chosen say which folder it was.
+fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare) {
+  try {
+    return fs::readFile(path, Library::kMaxLibraryFileSize, spare);
+  } catch (const Error& error) {
+    if (!error.is(FileErrorKind::readNoSuchFile)) throw;
+    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+                fmt::format("The file \"{}\" couldn't be opened because there is no such file.",
+                            Library::kLibraryFileName));
   }
 }
 
@@ -77,7 +92,8 @@ void requireUniqueIds(const std::vector<Capture>& captures) {
 
 Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
-      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)) {
+      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
+      fileMatches_(std::make_unique<FileMatchMemo>()) {
   namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
@@ -117,14 +133,14 @@ void Library::reload(LibraryOpeningCaches* caches) {
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize, state != nullptr ? &state->spare : nullptr);
+  fs::FileBuffer buffer = readLibraryFile(path, state != nullptr ? &state->spare : nullptr);
   OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
   if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
-  std::vector<Capture> captures = decodeLibraryFile(buffer);
+  std::vector<Capture> captures = decodeLibraryFile(buffer, path);
   buffer = fs::FileBuffer();
-  requireUniqueIds(captures);
+  requireUniqueIds(captures, path);
   for (const Capture& capture : captures) {
     requireSafeFileName(capture);
     if (capture.storagePath) checker.check(*capture.storagePath);

@@ -40,6 +40,50 @@ std::string_view kindLabel(const std::optional<std::string>& kind) {
   return Library::kOtherBoxLabel;
 }
 
+// Positions of the records, grouped by stored file name in order of first
+// appearance: records that share a stored file move together.
+std::vector<std::vector<std::size_t>> groupsBySharedFile(const std::vector<Capture>& items) {
+  std::vector<std::vector<std::size_t>> groups;
+  std::unordered_map<std::string_view, std::size_t> groupOf;
+  groupOf.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const auto [found, added] = groupOf.emplace(items[i].file, groups.size());
+    if (added) groups.emplace_back();
+    groups[found->second].push_back(i);
+  }
+  return groups;
+}
+
+// After library.json names only the new places: removes the old files no record
+// uses any more, then the folders that this left empty. Best effort.
+void removeStaleFiles(const std::string& root, const std::vector<Capture>& items,
+                      const std::unordered_set<std::string>& replaced) {
+  std::unordered_set<std::string_view> inUse;
+  inUse.reserve(items.size());
+  for (const Capture& capture : items) {
+    if (capture.storagePath) inUse.insert(*capture.storagePath);
+  }
+  const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root));
+  // Folders are looked at once, after all removals: listing a large folder once per
+  // file removed from it would cost time quadratic in its size.
+  std::unordered_set<std::string> parents;
+  for (const std::string& stale : replaced) {
+    if (inUse.contains(stale)) continue;
+    try {
+      const std::string path = LibraryPath::child(stale, root);
+      if (fs::entryFacts(path)) fs::removeItem(path);
+      parents.emplace(fs::parentPath(path));
+    } catch (...) {
+    }
+  }
+  for (const std::string& parent : parents) {
+    try {
+      if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
+    } catch (...) {
+    }
+  }
+}
+
 }  // namespace
 
 std::string Library::folder(const Capture& capture) { return folder(capture, Calendar::current()); }
@@ -99,17 +143,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     return fs::join(staging->path(), std::to_string(serial++));
   };
 
-  // Records that share a stored file move together, in order of first appearance.
-  std::vector<std::vector<std::size_t>> groups;
-  {
-    std::unordered_map<std::string_view, std::size_t> groupOf;
-    groupOf.reserve(items_.size());
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      const auto [found, added] = groupOf.emplace(items_[i].file, groups.size());
-      if (added) groups.emplace_back();
-      groups[found->second].push_back(i);
-    }
-  }
+  const std::vector<std::vector<std::size_t>> groups = groupsBySharedFile(items_);
 
   try {
     OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)));
@@ -186,31 +220,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   moves.commit();
   staging.reset();
 
-  // library.json now names only the new places: old files can go. Best effort.
-  std::unordered_set<std::string_view> inUse;
-  inUse.reserve(items_.size());
-  for (const Capture& capture : items_) {
-    if (capture.storagePath) inUse.insert(*capture.storagePath);
-  }
-  const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
-  // Folders are looked at once, after all removals: listing a large folder once per
-  // file removed from it would cost time quadratic in its size.
-  std::unordered_set<std::string> parents;
-  for (const std::string& stale : replaced) {
-    if (inUse.contains(stale)) continue;
-    try {
-      const std::string path = LibraryPath::child(stale, root_);
-      if (fs::entryFacts(path)) fs::removeItem(path);
-      parents.emplace(fs::parentPath(path));
-    } catch (...) {
-    }
-  }
-  for (const std::string& parent : parents) {
-    try {
-      if (parent != resolvedRoot && fs::listDirectory(parent).empty()) fs::removeEmptyDirectory(parent);
-    } catch (...) {
-    }
-  }
+  removeStaleFiles(root_, items_, replaced);
 }
 
 }  // namespace stowpad

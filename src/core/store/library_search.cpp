@@ -3,12 +3,16 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <unordered_map>
+#include <utility>
 
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include "core/store/file_match_memo.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/safe_path.hpp"
 #include "stowpad/store/file_search_text.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/text/unicode_text.hpp"
@@ -95,16 +99,49 @@ std::optional<std::string> readBounded(const std::string& path, std::uint64_t kn
 
 // The cache entry of a material's searchable file, read afresh when the cached one
 // is of another version; nothing when the material has no searchable file.
-std::shared_ptr<const FileSearchText> fileText(const Library& library, FileSearchCache& cache, const Capture& capture) {
-  if (!isEligible(capture)) return nullptr;
-  std::string location;
-  std::optional<struct stat> facts;
-  try {
-    location = library.checkedOwnedURL(capture);
-    facts = fs::entryFacts(location);
-  } catch (const std::exception&) {
-    return nullptr;
+// Locates stored files with the rules of checkedOwnedURL for one search: every
+// folder on the way is examined once per search, and each file with the one lstat
+// that both refuses a link and gives its facts.
+class StoredFileLocator {
+ public:
+  // `resolvedRoot`: the library root, standardized with its links resolved.
+  explicit StoredFileLocator(std::string resolvedRoot) : root_(std::move(resolvedRoot)) {}
+
+  // The stored item's location and facts; nothing when a rule fails, a folder on the
+  // way cannot be examined, or nothing is there.
+  std::optional<std::pair<std::string, struct stat>> locate(const Capture& capture) {
+    if (!safe_path::isComponent(capture.file)) return std::nullopt;
+    const std::string relative = Library::relativePath(capture);
+    if (!safe_path::isRelativePath(relative)) return std::nullopt;
+    for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
+      const std::string folder = relative.substr(0, slash);
+      auto known = usableFolders_.find(folder);
+      if (known == usableFolders_.end()) {
+        struct stat facts {};
+        const bool usable = fs::entryFactsErrno(fs::join(root_, folder), facts) == 0 && !S_ISLNK(facts.st_mode);
+        known = usableFolders_.emplace(folder, usable).first;
+      }
+      if (!known->second) return std::nullopt;
+    }
+    std::pair<std::string, struct stat> found{fs::join(root_, relative), {}};
+    if (fs::entryFactsErrno(found.first, found.second) != 0 || S_ISLNK(found.second.st_mode)) return std::nullopt;
+    return found;
   }
+
+ private:
+  std::string root_;
+  std::unordered_map<std::string, bool> usableFolders_;
+};
+
+// The cache entry of a material's searchable file, read afresh when the cached one
+// is of another version; nothing when the material has no searchable file.
+std::shared_ptr<const FileSearchText> fileText(StoredFileLocator& locator, FileSearchCache& cache,
+                                               const Capture& capture) {
+  if (!isEligible(capture)) return nullptr;
+  auto located = locator.locate(capture);
+  if (!located) return nullptr;
+  const std::string& location = located->first;
+  const std::optional<struct stat> facts = located->second;
   if (!facts || !S_ISREG(facts->st_mode) || facts->st_size < 0 ||
       static_cast<std::uint64_t>(facts->st_size) > Library::kMaxSearchedFileSize) {
     return nullptr;
@@ -122,7 +159,14 @@ std::shared_ptr<const FileSearchText> fileText(const Library& library, FileSearc
 }  // namespace
 
 std::optional<std::string> Library::searchableFileText(const Capture& capture) const {
-  const auto entry = fileText(*this, *fileSearchCache_, capture);
+  std::string resolvedRoot;
+  try {
+    resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  StoredFileLocator locator(std::move(resolvedRoot));
+  const auto entry = fileText(locator, *fileSearchCache_, capture);
   if (!entry) return std::nullopt;
   return entry->value;
 }
@@ -130,7 +174,17 @@ std::optional<std::string> Library::searchableFileText(const Capture& capture) c
 std::vector<Capture> Library::searchMaterials(std::string_view query, const std::vector<Capture>& in) const {
   const std::string_view trimmed = text::trimWhitespaceAndNewlines(query);
   if (trimmed.empty()) return in;
-  text::LocaleTextSearch search(trimmed);
+  const std::string locale = text::currentLocaleId();
+  std::unique_ptr<text::LocaleTextSearch> searcher = fileMatches_->takeSearch(locale, trimmed);
+  text::LocaleTextSearch& search = *searcher;
+  std::string resolvedRoot;
+  try {
+    resolvedRoot = fs::resolveLinks(fs::absolutePath(root_));
+  } catch (const std::exception&) {
+    // No file can be located: names and note texts are still searched.
+  }
+  std::optional<StoredFileLocator> locator;
+  if (!resolvedRoot.empty()) locator.emplace(resolvedRoot);
   std::vector<Capture> matches;
   for (const Capture& capture : in) {
     if (search.contains(capture.name)) {
@@ -141,9 +195,18 @@ std::vector<Capture> Library::searchMaterials(std::string_view query, const std:
       if (search.contains(*capture.text)) matches.push_back(capture);
       continue;
     }
-    const auto entry = fileText(*this, *fileSearchCache_, capture);
-    if (entry && entry->value && search.contains(*entry->value)) matches.push_back(capture);
+    const auto entry = locator ? fileText(*locator, *fileSearchCache_, capture) : nullptr;
+    if (!entry || !entry->value) continue;
+    // A file text seen by this query before has its answer remembered: a search
+    // repeated over unchanged files compares nothing again.
+    std::optional<bool> found = fileMatches_->find(locale, trimmed, entry);
+    if (!found) {
+      found = search.contains(*entry->value);
+      fileMatches_->remember(locale, trimmed, entry, *found);
+    }
+    if (*found) matches.push_back(capture);
   }
+  fileMatches_->giveBack(locale, trimmed, std::move(searcher));
   return matches;
 }
 

@@ -7,15 +7,50 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace stowpad::text {
 
 namespace {
 
 // ASCII that collates as itself: printable characters and the white-space controls.
-bool isPlainAscii(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+constexpr bool isPlainAsciiByte(unsigned char c) { return (c >= 0x20 && c <= 0x7E) || (c >= 0x09 && c <= 0x0D); }
+constexpr auto kPlainAscii = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = isPlainAsciiByte(static_cast<unsigned char>(c));
+  return table;
+}();
+bool isPlainAscii(unsigned char c) { return kPlainAscii[c]; }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+constexpr char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// Where `text` holds `folded` (lower-case ASCII) ignoring ASCII letter case. The
+// candidates are found with memchr for each case of the first character, each
+// looked up again only once passed, so the scan stays linear and runs at memchr's pace.
+bool containsFoldedAscii(std::string_view text, std::string_view folded) {
+  if (folded.size() > text.size()) return false;
+  const char* const begin = text.data();
+  const char* const last = begin + (text.size() - folded.size()) + 1;  // candidates start before this
+  const char lower = folded.front();
+  const char upper = upperAscii(lower);
+  const auto next = [&](const char* from, char c) {
+    const void* found = from < last ? std::memchr(from, c, static_cast<std::size_t>(last - from)) : nullptr;
+    return found != nullptr ? static_cast<const char*>(found) : last;
+  };
+  const char* atLower = next(begin, lower);
+  const char* atUpper = upper == lower ? last : next(begin, upper);
+  for (;;) {
+    const char* candidate = std::min(atLower, atUpper);
+    if (candidate == last) return false;
+    std::size_t i = 1;
+    while (i < folded.size() && lowerAscii(candidate[i]) == folded[i]) ++i;
+    if (i == folded.size()) return true;
+    if (candidate == atLower) atLower = next(candidate + 1, lower);
+    else atUpper = next(candidate + 1, upper);
+  }
+}
 
 // Whether the collator orders ASCII as the root collation does at secondary strength
 // (then ASCII letters differ from each other in their primary weights and from
@@ -128,8 +163,9 @@ std::optional<bool> AsciiQueryShortcut::contains(std::string_view text) {
   const auto length = static_cast<int32_t>(text.size());
   for (int32_t i = 0; i < length;) {
     if (s[i] < 0x80) {
-      if (!isPlainAscii(s[i])) return std::nullopt;
-      ++i;
+      // Runs of plain ASCII are the common case: step through them without decoding.
+      while (i < length && kPlainAscii[s[i]]) ++i;
+      if (i < length && s[i] < 0x80) return std::nullopt;
       continue;
     }
     UChar32 c;
@@ -138,9 +174,7 @@ std::optional<bool> AsciiQueryShortcut::contains(std::string_view text) {
   }
   // Bytes of multi-byte characters never equal a query byte, so a byte-wise search
   // finds exactly the ASCII runs that match.
-  const auto it = std::search(text.begin(), text.end(), foldedQuery_.begin(), foldedQuery_.end(),
-                              [](char a, char b) { return lowerAscii(a) == b; });
-  return it != text.end();
+  return containsFoldedAscii(text, foldedQuery_);
 }
 
 }  // namespace stowpad::text

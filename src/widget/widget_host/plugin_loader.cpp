@@ -1,11 +1,10 @@
 #include "plugin_loader.hpp"
 
 #include <dlfcn.h>
-#include <limits.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace stowpad::host {
 
@@ -51,14 +50,12 @@ std::string pluginPath(const std::string& explicitPath) {
   if (const char* fromEnvironment = std::getenv("STOWPAD_WIDGET_PLUGIN"); fromEnvironment && *fromEnvironment) {
     return fromEnvironment;
   }
-  // An installed host finds the plug-in installed beside it.
-  char executable[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", executable, sizeof executable - 1);
-  if (length > 0) {
-    std::string installed(executable, static_cast<std::size_t>(length));
-    installed = installed.substr(0, installed.rfind('/') + 1) + STOWPAD_INSTALLED_WIDGET_PLUGIN;
-    struct stat facts {};
-    if (::stat(installed.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) return installed;
+  // An installed host loads the plug-in installed with it.
+  std::error_code error;
+  const std::filesystem::path host = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    const std::filesystem::path installed = host.parent_path() / STOWPAD_INSTALLED_WIDGET_PLUGIN;
+    if (std::filesystem::exists(installed, error)) return installed.lexically_normal().string();
   }
   return STOWPAD_DEFAULT_WIDGET_PLUGIN;
 }

@@ -33,8 +33,8 @@ class PluginLoader {
 };
 
 // The plug-in to load: `explicitPath` when not empty, else $STOWPAD_WIDGET_PLUGIN
-// when set, else the one installed beside this program (LIBDIR/stowpad under the
-// same prefix) when there is one, else the one built with this host.
+// when set, else the one installed with this host (in the project's library
+// folder below the host's prefix) when there is one, else the one built with it.
 std::string pluginPath(const std::string& explicitPath);
 
 }  // namespace stowpad::host

@@ -1,0 +1,145 @@
+// backup export, backup restore, backup size; with a progress line on standard error
+// when it is a terminal.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "ctl_context.hpp"
+#include "stowpad/backup/material_backup.hpp"
+#include "stowpad/platform/error.hpp"
+
+namespace stowpad::ctl {
+
+namespace {
+
+// One line on standard error, rewritten in place at most ten times a second: files
+// and bytes done of the total, and the rate so far. Silent unless stderr is a terminal.
+class ProgressLine {
+ public:
+  ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() {
+    if (shown_) std::fputs("\n", stderr);
+  }
+
+  // The report to hand to the backup, or none when nothing is shown.
+  MaterialBackup::ProgressReport report() {
+    if (!enabled_) return {};
+    return [this](const MaterialBackup::Progress& progress) { show(progress); };
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+
+  void show(const MaterialBackup::Progress& p) {
+    const auto now = Clock::now();
+    const bool finished = p.files == p.totalFiles && p.bytes >= p.totalBytes;
+    if (shown_ && !finished && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const double mebibytes = 1024.0 * 1024.0;
+    const double rate = seconds > 0 ? static_cast<double>(p.bytes) / mebibytes / seconds : 0.0;
+    std::fputs(fmt::format("\r{} of {} files, {:.1f} of {:.1f} MiB, {:.1f} MiB/s  ", p.files, p.totalFiles,
+                           static_cast<double>(p.bytes) / mebibytes, static_cast<double>(p.totalBytes) / mebibytes, rate)
+                   .c_str(),
+               stderr);
+    std::fflush(stderr);
+  }
+
+  bool enabled_;
+  bool shown_ = false;
+  Clock::time_point start_;
+  Clock::time_point last_;
+};
+
+// The materials `ids` name, in the order given (all of them when there are none). An
+// id that names no material fails before anything is written; an id given twice is
+// kept twice, for the backup to refuse.
+std::vector<Capture> chosenMaterials(const Library& library, const std::vector<Uuid>& ids) {
+  if (ids.empty()) return library.items();
+  const auto& items = library.items();
+  std::vector<Capture> chosen;
+  for (const Uuid& id : ids) {
+    const auto found = std::find_if(items.begin(), items.end(), [&](const Capture& c) { return c.id == id; });
+    if (found == items.end()) throw Error::application(404, "No material with the id " + id.string());
+    chosen.push_back(*found);
+  }
+  return chosen;
+}
+
+void exportBackup(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.positional();
+  if (positional.empty()) throw UsageError{"backup export needs a destination folder"};
+  std::vector<Uuid> ids;
+  for (std::size_t i = 1; i < positional.size(); ++i) ids.push_back(parseId(positional[i]));
+  // Read only: exporting never creates or changes the library.
+  const Library& library = context.existingLibrary();
+  const std::vector<Capture> items = chosenMaterials(library, ids);
+  MaterialBackup::Summary summary;
+  {
+    ProgressLine line;
+    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], line.report());
+  }
+  Json answer = Json::object();
+  answer.set("captures", Json(static_cast<unsigned long long>(summary.captures)));
+  answer.set("files", Json(static_cast<unsigned long long>(summary.files)));
+  answer.set("bytes", Json(static_cast<unsigned long long>(summary.bytes)));
+  context.answer(answer);
+}
+
+void restoreBackup(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.require(2);
+  MaterialBackup::Summary summary;
+  {
+    ProgressLine line;
+    summary = MaterialBackup::restore(positional[0], positional[1], line.report());
+  }
+  Json answer = Json::object();
+  answer.set("root", Json(positional[1]));
+  answer.set("items", Json(static_cast<unsigned long long>(summary.captures)));
+  context.answer(answer);
+}
+
+void size(Context& context, const std::vector<std::string>& words) {
+  const Arguments arguments(words, {});
+  const auto& positional = arguments.require(1);
+  Json answer = Json::object();
+  answer.set("bytes", Json(static_cast<long long>(MaterialBackup::byteCount(positional[0]))));
+  context.answer(answer);
+}
+
+void backup(Context& context, const std::vector<std::string>& words) {
+  if (words.empty()) throw UsageError{"backup needs export, restore or size"};
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (words[0] == "export") return exportBackup(context, rest);
+  if (words[0] == "restore") return restoreBackup(context, rest);
+  if (words[0] == "size") return size(context, rest);
+  throw UsageError{"unknown backup command " + words[0]};
+}
+
+}  // namespace
+
+void addBackupCommands(std::map<std::string, Command>& commands) {
+  commands["backup"] = {backup,
+                        "backup export DIR [ID ...]\n"
+                        "backup restore BACKUP DIR\n"
+                        "backup size DIR",
+                        "Exports, restores and measures self-checking backup folders.",
+                        "export   copies the materials (no ids: all, in library order) with a manifest and\n"
+                        "         SHA-256 checksums into the new folder DIR. Answer: {captures, files, bytes}.\n"
+                        "restore  checks the backup BACKUP and restores it as a new library at DIR.\n"
+                        "         Answer: {\"root\":DIR,\"items\":N}.\n"
+                        "size     the bytes of the files below DIR. Answer: {\"bytes\":N}.\n"
+                        "export reads the library only; a missing library is an error."};
+}
+
+}  // namespace stowpad::ctl

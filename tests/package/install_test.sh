@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and checks what a user gets there: the
+# programs (stripped) run from the prefix, the public headers and nothing private,
+# a CMake package and a pkg-config file that name no folder of the source or build
+# tree, and a small outside project built against each of them runs on the demo
+# library and agrees with the installed tools.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
+# Environment: LIBDIR, BASH_COMPLETION_DIR, ZSH_COMPLETION_DIR (below the prefix),
+# WITH_WIDGET (ON/OFF).
+set -euo pipefail
+build=$1
+source=$2
+cxx=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+demo=$source/demo/library
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" --strip >"$work/install.log" || { cat "$work/install.log"; exit 1; }
+
+# What must be there, and what must not.
+expected=(
+  bin/stowpad bin/stowpadctl
+  include/stowpad/store/library.hpp include/stowpad/platform/error.hpp include/stowpad/snapshot/widget_snapshot.hpp
+  include/stowpad/widget/stowpad_widget.h
+  "$LIBDIR/libstowpad-core.a" "$LIBDIR/libstowpad-snapshot.a" "$LIBDIR/libstowpad-platform.a"
+  "$LIBDIR/libstowpad-geometry.a"
+  "$LIBDIR/cmake/Stowpad/StowpadConfig.cmake" "$LIBDIR/cmake/Stowpad/StowpadConfigVersion.cmake"
+  "$LIBDIR/cmake/Stowpad/StowpadTargets.cmake" "$LIBDIR/pkgconfig/stowpad.pc"
+  share/man/man1/stowpad.1.gz share/man/man1/stowpadctl.1.gz
+  "$BASH_COMPLETION_DIR/stowpad" "$BASH_COMPLETION_DIR/stowpadctl"
+  "$ZSH_COMPLETION_DIR/_stowpad" "$ZSH_COMPLETION_DIR/_stowpadctl"
+  share/doc/stowpad/LICENSE share/doc/stowpad/copyright share/doc/stowpad/README.md
+)
+[ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so")
+for item in "${expected[@]}"; do
+  [ -e "$prefix/$item" ] || fail "missing $item"
+done
+for item in include/stowpad/agent include/stowpad/build_settings.hpp include/core include/src; do
+  [ ! -e "$prefix/$item" ] || fail "installed private $item"
+done
+for program in stowpad stowpadctl; do
+  file -L "$prefix/bin/$program" | grep -q ", stripped" || fail "$program is not stripped"
+done
+if grep -rlF "$source" "$prefix/$LIBDIR/cmake" "$prefix/$LIBDIR/pkgconfig"; then
+  fail "the CMake package or the pkg-config file names a folder of the source or build tree"
+fi
+grep -q "Copyright (c) .* The Stowpad developers" "$prefix/share/doc/stowpad/LICENSE" || fail "LICENSE"
+
+# The installed tools on the demo library.
+listed=$(STOWPAD_LIBRARY=$demo "$prefix/bin/stowpad" list) || fail "installed stowpad list"
+materials=$(jq length <<<"$listed")
+images=$(jq '[.[] | select(.category == "image" or .category == "screenshot")] | length' <<<"$listed")
+collections=$("$prefix/bin/stowpadctl" --library "$demo" collections | jq length) || fail "installed stowpadctl collections"
+want=$(jq -cn --argjson m "$materials" --argjson c "$collections" --argjson i "$images" \
+  '{collections: $c, images: $i, materials: $m}')
+[ "$materials" -gt 0 ] && [ "$collections" -gt 0 ] && [ "$images" -gt 0 ] || fail "demo library answers: $want"
+"$prefix/bin/stowpadctl" --version | grep -Eq '^stowpadctl [^ ]+$' || fail "stowpadctl --version"
+
+# A project of its own, through find_package(Stowpad CONFIG).
+if cmake -S "$source/tests/package/embed" -B "$work/embed-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+     -DCMAKE_PREFIX_PATH="$prefix" >"$work/embed.log" 2>&1 &&
+   cmake --build "$work/embed-cmake" >>"$work/embed.log" 2>&1; then
+  got=$("$work/embed-cmake/embed" "$demo") || fail "the CMake-built program failed"
+  [ "$got" = "$want" ] || fail "the CMake-built program says $got, the installed tools $want"
+else
+  cat "$work/embed.log"
+  fail "building against the CMake package"
+fi
+
+# The same program through pkg-config.
+export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig
+if flags=$(pkg-config --cflags --libs stowpad) &&
+   # shellcheck disable=SC2086
+   "$cxx" -std=c++20 -o "$work/embed-pc" "$source/tests/package/embed/main.cpp" $flags >"$work/pc.log" 2>&1; then
+  got=$("$work/embed-pc" "$demo") || fail "the pkg-config-built program failed"
+  [ "$got" = "$want" ] || fail "the pkg-config-built program says $got, the installed tools $want"
+else
+  cat "$work/pc.log"
+  fail "building with pkg-config --cflags --libs stowpad"
+fi
+
+# The installed widget host loads the plug-in installed with it.
+if [ "$WITH_WIDGET" = ON ]; then
+  "$prefix/bin/stowpad-widget-host" describe >/dev/null || fail "installed stowpad-widget-host describe"
+  plugin=$prefix/$LIBDIR/stowpad/stowpad-widget.so
+  echo "not a plug-in" >"$plugin"
+  if err=$("$prefix/bin/stowpad-widget-host" describe 2>&1 >/dev/null); then
+    fail "the installed host did not load the installed plug-in"
+  else
+    grep -qF "$plugin" <<<"$err" || fail "the installed host loaded another plug-in: $err"
+  fi
+fi
+
+[ "$failures" -eq 0 ] && echo "install test passed"
+[ "$failures" -eq 0 ]
