@@ -196,7 +196,11 @@ TEST(WidgetHostTest, ShowRefusesBadOptionsAndSaysWhenThereIsNoDisplay) {
       {"show --instance ../up", 2, "an instance name is"},
       {"show --config", 2, "option --config needs a value"},
       {"show --bounce", 2, "unknown option --bounce"},
+#ifdef STOWPAD_WIDGET_HOST_SHOWS
       {"show", 1, "cannot open a display"},
+#else
+      {"show", 1, "built without GTK 3"},
+#endif
   };
   TempDir temp;
   for (const Case& c : cases) {
