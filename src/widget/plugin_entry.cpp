@@ -1,6 +1,7 @@
 // The plug-in's C entry point: the widget registration (kind, names, families,
-// margins, the configuration intent with its parameters) and the provider and
-// view functions behind the C interface. No exception leaves this file.
+// margins, the configuration intent with its parameters) and the provider
+// functions behind the C interface (the view functions are in plugin_views).
+// No exception leaves this file.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,16 +10,9 @@
 #include <string>
 
 #include "box_provider.hpp"
+#include "plugin_views.hpp"
 #include "stowpad/build_settings.hpp"
-#include "stowpad/platform/json_writer.hpp"
 #include "stowpad/widget/stowpad_widget.h"
-#include "view_json.hpp"
-#include "view_painter.hpp"
-
-struct StowpadWidgetTimeline {
-  stowpad::widget::BoxTimeline timeline;
-  std::optional<std::string> sharedFolder;
-};
 
 namespace stowpad::widget {
 namespace {
@@ -65,18 +59,6 @@ std::mutex gSinkMutex;
 CallbackSink gCallbackSink;
 bool gUseCallback = false;
 
-char* copyString(std::string_view text) noexcept {
-  char* out = static_cast<char*>(std::malloc(text.size() + 1));
-  if (out == nullptr) return nullptr;
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = '\0';
-  return out;
-}
-
-void setError(char** error, std::string_view message) noexcept {
-  if (error != nullptr) *error = copyString(message);
-}
-
 ProviderEnvironment environmentFor(const StowpadWidgetContext* context) {
   ProviderEnvironment environment = ProviderEnvironment::system();
   if (context != nullptr && std::isfinite(context->now)) {
@@ -97,27 +79,6 @@ BoxConfiguration configurationOf(const StowpadWidgetConfiguration* configuration
   if (configuration == nullptr) return BoxConfiguration{};
   return BoxConfiguration::fromRawValues(configuration->scope, configuration->source, configuration->type,
                                          configuration->favorites_only);
-}
-
-ViewEnvironment viewEnvironment(const StowpadWidgetTimeline* timeline, const StowpadWidgetContext* context,
-                                const StowpadWidgetViewOptions* options) {
-  ViewEnvironment environment;
-  if (context != nullptr) {
-    environment.family = static_cast<WidgetFamily>(std::clamp(static_cast<int>(context->family), 0, 2));
-    environment.width = context->width;
-    environment.height = context->height;
-  }
-  if (options != nullptr) {
-    environment.renderingMode = static_cast<RenderingMode>(std::clamp(static_cast<int>(options->rendering_mode), 0, 2));
-    environment.reduceMotion = options->reduce_motion != 0;
-  }
-  environment.sharedFolder = timeline->sharedFolder;
-  environment.scheme = build::kAppScheme;
-  return environment;
-}
-
-double scaleOf(const StowpadWidgetViewOptions* options) {
-  return options != nullptr && options->scale > 0 && std::isfinite(options->scale) ? options->scale : 2;
 }
 
 StowpadWidgetTimeline* wrap(BoxTimeline timeline, const ProviderEnvironment& environment) {
@@ -171,114 +132,16 @@ double reloadDate(const StowpadWidgetTimeline* timeline) noexcept {
   return timeline == nullptr ? std::nan("") : timeline->timeline.reloadAfter.seconds;
 }
 
-char* viewJsonOf(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
-                 const StowpadWidgetViewOptions* options) noexcept try {
-  if (timeline == nullptr || index >= timeline->timeline.entries.size()) return nullptr;
-  return copyString(viewJson(buildWidgetView(timeline->timeline.entries[index],
-                                             viewEnvironment(timeline, context, options))));
+char* widgetUrl() noexcept try {
+  const std::optional<std::string> url = widgetURL(build::kAppScheme);
+  return url ? plugin::copyString(*url) : nullptr;
 } catch (...) {
   return nullptr;
 }
 
-int renderPng(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
-              const StowpadWidgetViewOptions* options, const char* path, char** error) noexcept try {
-  if (timeline == nullptr || index >= timeline->timeline.entries.size() || path == nullptr) {
-    setError(error, "no such timeline entry");
-    return -1;
-  }
-  const WidgetView view =
-      buildWidgetView(timeline->timeline.entries[index], viewEnvironment(timeline, context, options));
-  ViewPainter painter;
-  SurfaceHandle surface = painter.paint(view, scaleOf(options));
-  if (!surface) {
-    setError(error, "cannot make a bitmap of the widget's size");
-    return -1;
-  }
-  std::string message;
-  if (!writePng(surface.get(), path, message)) {
-    setError(error, message);
-    return -1;
-  }
-  return 0;
-} catch (const std::exception& failure) {
-  setError(error, failure.what());
-  return -1;
-} catch (...) {
-  setError(error, "unknown failure");
-  return -1;
-}
-
-int renderArrival(const StowpadWidgetTimeline* timeline, const StowpadWidgetContext* context,
-                  const StowpadWidgetViewOptions* options, const char* directory, char** summary,
-                  char** error) noexcept try {
-  if (timeline == nullptr || directory == nullptr) {
-    setError(error, "no timeline");
-    return -1;
-  }
-  if (timeline->timeline.entries.size() < 2) return 0;
-  const ViewEnvironment environment = viewEnvironment(timeline, context, options);
-  const WidgetView before = buildWidgetView(timeline->timeline.entries[0], environment);
-  const WidgetView after = buildWidgetView(timeline->timeline.entries[1], environment);
-  if (!after.animation) return 0;
-
-  const WidgetMotionReplay::FallTiming timing = *after.animation;
-  constexpr double fps = 60;
-  const int last = std::max(1, static_cast<int>(std::ceil(timing.duration * fps - 1e-9)));
-  ViewPainter painter;
-  JsonWriter out;
-  out.beginObject();
-  out.plainKey("fps");
-  out.integer(60);
-  out.plainKey("duration");
-  out.number(timing.duration);
-  out.plainKey("first");
-  out.number(timing.first);
-  out.plainKey("second");
-  out.number(timing.second);
-  out.plainKey("frames");
-  out.beginArray();
-  int written = 0;
-  for (int i = 0; i <= last; ++i) {
-    const double time = std::min(i / fps, timing.duration);
-    const double t = timing.duration > 0 ? time / timing.duration : 1;
-    const double progress = timingCurve(timing.first, timing.second, t);
-    SurfaceHandle surface = painter.paint(after, scaleOf(options), changeMotion(before, after, progress));
-    if (!surface) {
-      setError(error, "cannot make a bitmap of the widget's size");
-      return -1;
-    }
-    char name[32];
-    std::snprintf(name, sizeof name, "arrival-%03d.png", i);
-    std::string message;
-    if (!writePng(surface.get(), std::string(directory) + "/" + name, message)) {
-      setError(error, message);
-      return -1;
-    }
-    ++written;
-    out.beginObject();
-    out.plainKey("file");
-    out.string(name);
-    out.plainKey("time");
-    out.number(time);
-    out.plainKey("progress");
-    out.number(progress);
-    out.endObject();
-  }
-  out.endArray();
-  out.endObject();
-  if (summary != nullptr) *summary = copyString(out.text());
-  return written;
-} catch (const std::exception& failure) {
-  setError(error, failure.what());
-  return -1;
-} catch (...) {
-  setError(error, "unknown failure");
-  return -1;
-}
-
-char* widgetUrl() noexcept try {
-  const std::optional<std::string> url = widgetURL(build::kAppScheme);
-  return url ? copyString(*url) : nullptr;
+char* snapshotFile() noexcept try {
+  const std::optional<std::string> folder = WidgetSnapshot::sharedDirectory();
+  return folder ? plugin::copyString(*folder + "/" + std::string(WidgetSnapshot::fileName)) : nullptr;
 } catch (...) {
   return nullptr;
 }
@@ -310,12 +173,17 @@ const StowpadWidgetRegistration kRegistration = {
     entryCount,
     entryDate,
     reloadDate,
-    viewJsonOf,
-    renderPng,
-    renderArrival,
+    plugin::viewJsonOf,
+    plugin::renderPng,
+    plugin::renderArrival,
     widgetUrl,
     setLogSink,
     freeString,
+    plugin::makeScene,
+    plugin::releaseScene,
+    plugin::sceneTransitionDuration,
+    plugin::paintScene,
+    snapshotFile,
 };
 
 }  // namespace

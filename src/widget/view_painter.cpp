@@ -132,6 +132,56 @@ std::unordered_map<std::string, CardMotion> changeMotion(const WidgetView& befor
   return motion;
 }
 
+// A layer lands on whole device pixels whenever the widget does (its frame is
+// the pile's), so it is resampled once per size into a bitmap of exactly those
+// pixels and then copied. Resampling the full-canvas bitmaps on every frame
+// took most of an arrival frame's time.
+void ViewPainter::paintLayer(cairo_t* context, const Bitmap& bitmap, const ViewFrame& f, bool grey) {
+  double x0 = f.x;
+  double y0 = f.y;
+  double x1 = f.x + f.width;
+  double y1 = f.y + f.height;
+  cairo_user_to_device(context, &x0, &y0);
+  cairo_user_to_device(context, &x1, &y1);
+  cairo_matrix_t matrix;
+  cairo_get_matrix(context, &matrix);
+  const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+  if (matrix.xy != 0 || matrix.yx != 0 || !whole(x0) || !whole(y0) || !whole(x1) || !whole(y1) || x1 <= x0 ||
+      y1 <= y0) {
+    Bitmap shown = grey ? greyCopy(bitmap.get()) : bitmap;
+    if (shown) drawBitmap(context, shown.get(), f.x, f.y, f.width, f.height);
+    return;
+  }
+  const int width = static_cast<int>(std::lround(x1 - x0));
+  const int height = static_cast<int>(std::lround(y1 - y0));
+  const auto key = std::make_tuple(bitmap.get(), width, height, grey);
+  auto found = layers_.find(key);
+  if (found == layers_.end()) {
+    Bitmap shown = grey ? greyCopy(bitmap.get()) : bitmap;
+    Bitmap scaled;
+    if (shown) {
+      SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+      if (cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS) {
+        ContextHandle resample(cairo_create(surface.get()));
+        drawBitmap(resample.get(), shown.get(), 0, 0, width, height);
+        resample.reset();
+        cairo_surface_flush(surface.get());
+        scaled = shareSurface(std::move(surface));
+      }
+    }
+    // The source is kept with its copy, so its address cannot be reused.
+    found = layers_.emplace(key, std::make_pair(bitmap, scaled)).first;
+  }
+  const Bitmap& scaled = found->second.second;
+  if (!scaled) return;
+  cairo_save(context);
+  cairo_identity_matrix(context);
+  cairo_set_source_surface(context, scaled.get(), x0, y0);
+  cairo_rectangle(context, x0, y0, width, height);
+  cairo_fill(context);
+  cairo_restore(context);
+}
+
 Bitmap ViewPainter::thumbnail(const std::string& path, int pixels, bool grey) {
   const auto key = std::make_tuple(path, pixels, grey);
   const auto found = thumbnails_.find(key);
@@ -144,19 +194,29 @@ Bitmap ViewPainter::thumbnail(const std::string& path, int pixels, bool grey) {
 
 SurfaceHandle ViewPainter::paint(const WidgetView& view, double scale,
                                  const std::unordered_map<std::string, CardMotion>& motion) {
-  scale_ = scale > 0 && std::isfinite(scale) ? scale : 2;
-  const double pw = std::ceil(view.width * scale_);
-  const double ph = std::ceil(view.height * scale_);
+  const double s = scale > 0 && std::isfinite(scale) ? scale : 2;
+  const double pw = std::ceil(view.width * s);
+  const double ph = std::ceil(view.height * s);
   if (!(pw >= 1 && ph >= 1 && pw <= 16384 && ph <= 16384)) return nullptr;
   SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph)));
   if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-  ContextHandle context(cairo_create(surface.get()));
+  if (!paintInto(surface.get(), view, s, motion)) return nullptr;
+  return surface;
+}
+
+bool ViewPainter::paintInto(cairo_surface_t* target, const WidgetView& view, double scale,
+                            const std::unordered_map<std::string, CardMotion>& motion) {
+  scale_ = scale > 0 && std::isfinite(scale) ? scale : 2;
+  ContextHandle context(cairo_create(target));
+  cairo_set_operator(context.get(), CAIRO_OPERATOR_CLEAR);
+  cairo_paint(context.get());
+  cairo_set_operator(context.get(), CAIRO_OPERATOR_OVER);
   cairo_scale(context.get(), scale_, scale_);
   paintNode(context.get(), view.root, view, motion);
-  if (cairo_status(context.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+  const bool painted = cairo_status(context.get()) == CAIRO_STATUS_SUCCESS;
   context.reset();
-  cairo_surface_flush(surface.get());
-  return surface;
+  cairo_surface_flush(target);
+  return painted;
 }
 
 void ViewPainter::paintNode(cairo_t* context, const ViewNode& node, const WidgetView& view,
@@ -185,11 +245,7 @@ void ViewPainter::paintNode(cairo_t* context, const ViewNode& node, const Widget
     cairo_clip(context);
     cairo_set_antialias(context, CAIRO_ANTIALIAS_DEFAULT);
   } else if (node.kind == "imageLayer") {
-    if (node.bitmap) {
-      Bitmap bitmap = node.bitmap;
-      if (grey) bitmap = greyCopy(bitmap.get());
-      if (bitmap) drawBitmap(context, bitmap.get(), f.x, f.y, f.width, f.height);
-    }
+    if (node.bitmap) paintLayer(context, node.bitmap, f, grey);
   } else if (node.kind == "card") {
     CardMotion move;
     if (const auto found = motion.find(node.identity); found != motion.end()) move = found->second;

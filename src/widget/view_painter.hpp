@@ -1,7 +1,8 @@
 // Paints a WidgetView with cairo and pango into a premultiplied ARGB32 image
 // surface at `scale` pixels per point, and writes PNGs. Pictures are decoded as
-// thumbnails at the size they are shown (kept in a per-painter cache, so the
-// frames of an animation decode each picture once).
+// thumbnails at the size they are shown, and pre-rendered layers resampled to
+// the pixels they cover; both are kept per painter, so the frames of an
+// animation decode and resample each once.
 // One painter per thread.
 #pragma once
 
@@ -28,13 +29,22 @@ class ViewPainter {
   SurfaceHandle paint(const WidgetView& view, double scale,
                       const std::unordered_map<std::string, CardMotion>& motion = {});
 
+  // The same painting onto `target`, an ARGB32 image surface (a window's back
+  // buffer), after clearing it; pixels beyond the view stay transparent. False
+  // when cairo reports a failure (the target then holds a partial picture).
+  bool paintInto(cairo_surface_t* target, const WidgetView& view, double scale,
+                 const std::unordered_map<std::string, CardMotion>& motion = {});
+
  private:
   void paintNode(cairo_t* context, const ViewNode& node, const WidgetView& view,
                  const std::unordered_map<std::string, CardMotion>& motion);
   Bitmap thumbnail(const std::string& path, int pixels, bool grey);
+  void paintLayer(cairo_t* context, const Bitmap& bitmap, const ViewFrame& frame, bool grey);
 
   double scale_ = 2;
   std::map<std::tuple<std::string, int, bool>, Bitmap> thumbnails_;
+  // Image layers resampled to the device pixels they cover (see paintLayer).
+  std::map<std::tuple<cairo_surface_t*, int, int, bool>, std::pair<Bitmap, Bitmap>> layers_;
 };
 
 // Writes the surface as a PNG; false with a message in `error` on failure.

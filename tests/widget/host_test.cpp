@@ -185,5 +185,31 @@ TEST(WidgetHostTest, OpenHandsTheUrlToXdgOpenAsAnArgument) {
   EXPECT_EQ(readAll(temp / "args"), "stowpad://open\n");
 }
 
+TEST(WidgetHostTest, ShowRefusesBadOptionsAndSaysWhenThereIsNoDisplay) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"show --family huge", 2, "unknown family huge"},
+      {"show --instance ../up", 2, "an instance name is"},
+      {"show --config", 2, "option --config needs a value"},
+      {"show --bounce", 2, "unknown option --bounce"},
+#ifdef STOWPAD_WIDGET_HOST_SHOWS
+      {"show", 1, "cannot open a display"},
+#else
+      {"show", 1, "built without GTK 3"},
+#endif
+  };
+  TempDir temp;
+  for (const Case& c : cases) {
+    const HostRun result = run(c.arguments, "DISPLAY= WAYLAND_DISPLAY= GDK_BACKEND= XDG_STATE_HOME=" + quoted(temp / "state") +
+                                                " XDG_CONFIG_HOME=" + quoted(temp / "config"));
+    EXPECT_EQ(result.status, c.status) << c.arguments << "\n" << result.out;
+    EXPECT_NE(result.out.find(c.message), std::string::npos) << c.arguments << "\n" << result.out;
+  }
+}
+
 }  // namespace
 }  // namespace stowpad::widget

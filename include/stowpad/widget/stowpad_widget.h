@@ -90,6 +90,11 @@ typedef struct StowpadWidgetViewOptions {
 /* A timeline: entries with their dates and a reload date. Opaque. */
 typedef struct StowpadWidgetTimeline StowpadWidgetTimeline;
 
+/* One timeline entry made ready to be painted again and again, as a live
+ * window does: its views, the change into it from the entry before (the arrival
+ * transition), and the decoded pictures. Opaque; used by one thread at a time. */
+typedef struct StowpadWidgetScene StowpadWidgetScene;
+
 /* Receives the provider's log lines (syslog priorities). The default sink is
  * syslog(3). `information_enabled` says whether information lines are wanted;
  * when it is 0 they are not even built. */
@@ -140,6 +145,29 @@ typedef struct StowpadWidgetRegistration {
   char* (*widget_url)(void);
   void (*set_log_sink)(StowpadWidgetLogSink sink, int information_enabled, void* user);
   void (*free_string)(char* text);
+
+  /* Live painting. make_scene: the scene of entry `index`, holding the change
+   * from entry index - 1 when the views animate it (not under reduce motion).
+   * It keeps what it needs, so the timeline may be released first. NULL when
+   * there is no such entry or it cannot be built. Free with release_scene. */
+  StowpadWidgetScene* (*make_scene)(const StowpadWidgetTimeline* timeline, size_t index,
+                                    const StowpadWidgetContext* context, const StowpadWidgetViewOptions* options);
+  void (*release_scene)(StowpadWidgetScene* scene);
+  /* Seconds the change into the scene lasts; 0 when it is not animated. */
+  double (*scene_transition_duration)(const StowpadWidgetScene* scene);
+  /* Paints the scene `seconds` into its change (at or after its duration, or
+   * for a non-finite time: the settled entry) at the scene's scale into
+   * `pixels`: premultiplied ARGB32 in native-endian 32-bit words, `width` ×
+   * `height` pixels, `stride` bytes per row (a multiple of 4, at least 4 ×
+   * width). The pixels are cleared first; what lies beyond the widget stays
+   * transparent. 0 on success, else -1 with *error set (the pixels then hold a
+   * partial picture). */
+  int (*paint_scene)(StowpadWidgetScene* scene, double seconds, unsigned char* pixels, int width, int height,
+                     int stride, char** error);
+  /* The file whose changes call for a new timeline (the snapshot in the shared
+   * folder; it need not exist), free with free_string; NULL when there is no
+   * shared folder. */
+  char* (*snapshot_file)(void);
 } StowpadWidgetRegistration;
 
 typedef const StowpadWidgetRegistration* (*StowpadWidgetEntryV1)(void);

@@ -75,14 +75,7 @@ std::optional<StowpadWidgetFamily> parseFamily(const std::string& text) noexcept
   return std::nullopt;
 }
 
-InstanceConfiguration readConfiguration(const std::string& path) {
-  std::string text;
-  try {
-    fs::FileBuffer buffer = fs::readFile(path, 1 << 20);
-    text.assign(buffer.view());
-  } catch (const Error& error) {
-    throw HostError("cannot read configuration " + path + ": " + error.description());
-  }
+InstanceConfiguration parseConfiguration(std::string_view text) {
   InstanceConfiguration configuration;
   Json value;
   try {
@@ -100,6 +93,15 @@ InstanceConfiguration readConfiguration(const std::string& path) {
   configuration.type = text_("type");
   if (const Json* flag = value.find("favoritesOnly")) configuration.favoritesOnly = flag->boolValue();
   return configuration;
+}
+
+InstanceConfiguration readConfiguration(const std::string& path) {
+  try {
+    const fs::FileBuffer buffer = fs::readFile(path, 1 << 20);
+    return parseConfiguration(buffer.view());
+  } catch (const Error& error) {
+    throw HostError("cannot read configuration " + path + ": " + error.description());
+  }
 }
 
 void describe(const StowpadWidgetRegistration& r, std::ostream& out) {
@@ -280,17 +282,27 @@ bool isValidScheme(const std::string& url) noexcept {
   return true;
 }
 
-int open(const StowpadWidgetRegistration& r, std::ostream& out) {
+std::string widgetUrl(const StowpadWidgetRegistration& r) {
   PluginString url{&r, r.widget_url()};
   if (url.text == nullptr || !isValidScheme(url.text)) throw HostError("the widget has no valid URL to open");
-  const std::string target = url.text;
-  out << target << '\n';
-  out.flush();
+  return url.text;
+}
+
+pid_t startUrlOpener(const std::string& url) {
   std::string program = "xdg-open";
-  char* argv[] = {program.data(), const_cast<char*>(target.c_str()), nullptr};
+  std::string argument = url;
+  char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
   const int failed = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
   if (failed != 0) throw HostError(std::string("cannot start xdg-open: ") + std::strerror(failed));
+  return child;
+}
+
+int open(const StowpadWidgetRegistration& r, std::ostream& out) {
+  const std::string target = widgetUrl(r);
+  out << target << '\n';
+  out.flush();
+  const pid_t child = startUrlOpener(target);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) throw HostError(std::string("cannot wait for xdg-open: ") + std::strerror(errno));

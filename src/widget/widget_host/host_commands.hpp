@@ -3,8 +3,11 @@
 // Used by one thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "stowpad/widget/stowpad_widget.h"
@@ -38,6 +41,8 @@ struct InstanceConfiguration {
 // replaces unset and unknown values by the defaults. Throws HostError when the
 // file cannot be read.
 InstanceConfiguration readConfiguration(const std::string& path);
+// The same rules for the file's text; never throws for bad text.
+InstanceConfiguration parseConfiguration(std::string_view text);
 
 void describe(const StowpadWidgetRegistration& registration, std::ostream& out);
 
@@ -60,6 +65,14 @@ std::size_t render(const StowpadWidgetRegistration& registration, const RenderRe
 // checking its scheme. Returns xdg-open's exit status. Throws HostError when
 // there is no valid URL or xdg-open cannot be started.
 int open(const StowpadWidgetRegistration& registration, std::ostream& out);
+
+// The plug-in's widget URL after the scheme check. Throws HostError when there is
+// no valid URL.
+std::string widgetUrl(const StowpadWidgetRegistration& registration);
+
+// Starts xdg-open with `url` as its one argument (no shell) and returns its
+// process id; the caller reaps it. Throws HostError when it cannot be started.
+pid_t startUrlOpener(const std::string& url);
 
 bool isValidScheme(const std::string& url) noexcept;
 

@@ -6,6 +6,8 @@
 
 #include "host_commands.hpp"
 #include "plugin_loader.hpp"
+#include "show_command.hpp"
+#include "show_options.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/timestamp.hpp"
 
@@ -17,8 +19,12 @@ constexpr const char* kUsage = R"(usage: stowpad-widget-host [--plugin FILE] COM
          [--config FILE] [--rendering-mode full|accented|vibrant] [--reduce-motion]
          [--now ISO8601] [--log-stderr] --out DIR
   open
+  show [--family small|medium|large] [--config FILE] [--instance NAME] [--reduce-motion]
+       [--rendering-mode full|accented|vibrant] [--trace] [--autostart]
 The plug-in is --plugin, else STOWPAD_WIDGET_PLUGIN, else the one installed (or built) with this host.
 The widget reads its snapshot from the shared folder (STOWPAD_GROUP_CONTAINER/MediumBox).
+show puts the widget on the desktop (instance NAME, default "default"): its configuration is
+FILE, else ${XDG_CONFIG_HOME:-~/.config}/stowpad/widgets/NAME.json, which "Edit Widget" saves.
 )";
 
 struct Usage {
@@ -40,6 +46,16 @@ int main(int argc, char** argv) {
     }
     if (at >= words.size()) throw Usage{"no command"};
     const std::string command = words[at++];
+    if (command == "show") {
+      ShowOptions options;
+      try {
+        options = parseShowOptions(words, at);
+      } catch (const ShowUsage& usage) {
+        throw Usage{usage.message};
+      }
+      PluginLoader loader(pluginPath(plugin));
+      return show(loader.registration(), options);
+    }
     if (command != "describe" && command != "render" && command != "open") throw Usage{"unknown command " + command};
 
     RenderRequest request;
@@ -123,5 +139,14 @@ int main(int argc, char** argv) {
 // Fontconfig keeps its configuration until exit on purpose; the leak checker of
 // sanitizer builds is told so. Unused in other builds.
 extern "C" __attribute__((used, visibility("default"))) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\n"
+         // GTK, GLib's type system and the display libraries keep their
+         // process-wide state until exit on purpose.
+         "leak:libgtk-3.so\n"
+         "leak:libgdk-3.so\n"
+         "leak:libglib-2.0.so\n"
+         "leak:libgobject-2.0.so\n"
+         "leak:libgio-2.0.so\n"
+         "leak:libpango-1.0.so\n"
+         "leak:libX11.so\n";
 }
