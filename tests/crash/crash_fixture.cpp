@@ -155,7 +155,7 @@ std::vector<Operation> operationsOn(const Fixture& fixture) {
   favorite.insert(favorite.end(), home.begin(), home.end());
   add("favorite", favorite);
   add("place", {"place", home.front(), "new:Placed box"});
-  if (fixture.layout == Layout::flat) add("named-boxes", {"named-boxes"});
+  if (fixture.layout == Layout::flat) add("named-boxes", {"named-boxes"}, {".material-"});
   std::vector<std::string> trash{"trash", "on"};
   trash.insert(trash.end(), home.begin(), home.end());
   add("trash", trash);
