@@ -43,7 +43,8 @@ const char* layoutName(Layout layout) {
   return "?";
 }
 
-Fixture buildFixture(Layout layout, const std::string& folder) {
+Fixture buildFixture(Layout layout, const std::string& folder, Size size) {
+  const std::size_t scale = size == Size::large ? 10 : 1;
   Fixture fixture;
   fixture.layout = layout;
   fixture.folder = folder;
@@ -53,8 +54,10 @@ Fixture buildFixture(Layout layout, const std::string& folder) {
   fs::createDirectories(folder + "/data");
 
   // What the add operations bring in: a large file and a folder of many small ones.
-  writeBytes(sources + "/big.bin", randomBytes(random, 3 << 20));
-  for (int i = 0; i < 200; ++i) writeBytes(sources + "/album/photo-" + std::to_string(i) + ".jpg", randomBytes(random, 2048));
+  writeBytes(sources + "/big.bin", randomBytes(random, scale * 300'000));
+  for (std::size_t i = 0; i < scale * 20; ++i) {
+    writeBytes(sources + "/album/photo-" + std::to_string(i) + ".jpg", randomBytes(random, 2048));
+  }
 
   Library library(root);
   library.setCalendar(Calendar::utc());
@@ -66,17 +69,19 @@ Fixture buildFixture(Layout layout, const std::string& folder) {
                         .id);
   }
   for (int i = 0; i < 6; ++i) {
-    writeBytes(folder + "/staging.bin", randomBytes(random, 200'000 + 50'000 * static_cast<std::size_t>(i)));
+    writeBytes(folder + "/staging.bin", randomBytes(random, scale * (20'000 + 5'000 * static_cast<std::size_t>(i))));
     const Capture file = addFile(library, folder + "/staging.bin", days[i % 2]);
     early.push_back(file.id);
     fixture.bigFileIds.push_back(file.id);
   }
   fs::removeItem(folder + "/staging.bin");
-  for (int i = 0; i < 60; ++i) writeBytes(folder + "/album/" + std::to_string(i) + ".txt", randomBytes(random, 1024));
+  for (std::size_t i = 0; i < scale * 6; ++i) {
+    writeBytes(folder + "/album/" + std::to_string(i) + ".txt", randomBytes(random, 1024));
+  }
   early.push_back(addFile(library, folder + "/album", days[0]).id);
   fs::removeItem(folder + "/album");
   // A recording whose twin copy lives in Recordings/ under its name.
-  const std::string recording = randomBytes(random, 100'000);
+  const std::string recording = randomBytes(random, scale * 10'000);
   writeBytes(folder + "/Capture-1.mov", recording);
   writeBytes(root + "/Recordings/Capture-1.mov", recording);
   const Capture twin = addFile(library, folder + "/Capture-1.mov", days[2]);
@@ -155,7 +160,7 @@ std::vector<Operation> operationsOn(const Fixture& fixture) {
   favorite.insert(favorite.end(), home.begin(), home.end());
   add("favorite", favorite);
   add("place", {"place", home.front(), "new:Placed box"});
-  if (fixture.layout == Layout::flat) add("named-boxes", {"named-boxes"});
+  if (fixture.layout == Layout::flat) add("named-boxes", {"named-boxes"}, {".material-"});
   std::vector<std::string> trash{"trash", "on"};
   trash.insert(trash.end(), home.begin(), home.end());
   add("trash", trash);

@@ -24,10 +24,14 @@ struct Fixture {
   Uuid dailyBatch;                 // a daily collection
 };
 
+// How much data a fixture holds: `large` widens the moments worth killing, `small`
+// keeps a short run short.
+enum class Size { large, small };
+
 // Builds the fixture of `layout` in `folder` (which must not exist). A dirty fixture
 // is the named one plus what interrupted operations leave: copies, a staging folder
 // holding a record's file, stray files and empty folders.
-Fixture buildFixture(Layout layout, const std::string& folder);
+Fixture buildFixture(Layout layout, const std::string& folder, Size size);
 
 // One mutating stowpadctl command on one fixture.
 struct Operation {

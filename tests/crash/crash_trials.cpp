@@ -5,7 +5,7 @@
 // after a delay drawn uniformly from zero to 1.2 times that duration.
 //
 //   stowpad-crash-trials [--trials N] [--seed S] [--only TEXT] [--stowpadctl PATH]
-//                        [--work DIR] [--keep]
+//                        [--work DIR] [--keep] [--small]
 //
 // Prints one line per operation and a summary; exits 1 when any invariant broke
 // (the folders of those trials are kept with --keep).
@@ -41,6 +41,7 @@ struct Options {
   std::string stowpadctl = STOWPADCTL_PATH;
   std::string work;
   bool keep = false;
+  Size size = Size::large;
 };
 
 struct Run {
@@ -139,6 +140,7 @@ Options parse(int argc, char** argv) {
     else if (option == "--stowpadctl") options.stowpadctl = value();
     else if (option == "--work") options.work = value();
     else if (option == "--keep") options.keep = true;
+    else if (option == "--small") options.size = Size::small;
     else throw std::runtime_error("unknown option " + option);
   }
   return options;
@@ -156,7 +158,7 @@ int runAll(const Options& options) {
   int operationNumber = 0;
   const auto started = std::chrono::steady_clock::now();
   for (const Layout layout : {Layout::flat, Layout::named, Layout::dirty}) {
-    const Fixture fixture = buildFixture(layout, fmt::format("{}/fixture-{}", work, layoutName(layout)));
+    const Fixture fixture = buildFixture(layout, fmt::format("{}/fixture-{}", work, layoutName(layout)), options.size);
     for (const Operation& operation : operationsOn(fixture)) {
       if (!options.only.empty() && operation.name.find(options.only) == std::string::npos) continue;
       const Before before = examine(fixture, operation);
