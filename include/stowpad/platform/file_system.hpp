@@ -18,9 +18,10 @@ namespace stowpad::fs {
 
 // A mapping kept from the last large buffer read with it, so that a process that
 // reads the same file again and again (a server reopening its library on every
-// request) reuses pages it already has instead of faulting fresh ones in: at 10k
-// records this saves about a fifth of an MCP search call. Only a caller that
-// creates one and passes it to readFile uses it. Not synchronised.
+// request) reuses pages it already has instead of faulting fresh ones in. Measured
+// at 10k records (MCP search calls, each trick left out in turn, same run, machine at
+// load 7): up to 1.15x slower without it, within that run's noise. Only a caller
+// that creates one and passes it to readFile uses it. Not synchronised.
 class FileBuffer;
 
 class SpareMapping {

@@ -84,10 +84,11 @@ class OwnedPathChecker {
   std::unordered_map<std::string, std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
 };
 
-// The listing of one large folder kept between openings (servers). Reading a folder
-// of 10k entries costs about 4 ms of a 20 ms MCP call at 10k records; a listing is
-// used again only while the folder's identity and timestamps are unchanged and its
-// last change was settled when it was read.
+// The listing of one large folder kept between openings (servers): a folder of 10k
+// entries is otherwise read again on every call. Measured at 10k records (MCP search
+// calls, each trick left out in turn, same run, machine at load 7): within that run's
+// noise of about 15%. A listing is used again only while the folder's identity and
+// timestamps are unchanged and its last change was settled when it was read.
 struct OwnedPathChecker::RememberedListing {
   std::mutex mutex;
   std::string path;
