@@ -182,8 +182,8 @@ ServerCaches::ServerCaches() {
   // heap rather than handing it back to the system and faulting it in again. The
   // allocator's settings are the process's own; only the server process sets them.
   // Measured at 10k records with each trick left out in turn (same run, machine at
-  // load 7): within that run's noise; kept from the first measurements, where the
-  // heap's memory was the largest single cost of a call.
+  // load 7): within that run's noise. Kept because every call frees and allocates
+  // all the library's records again, and fresh pages cost a fault each here.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
   ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 }
