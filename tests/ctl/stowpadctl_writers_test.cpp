@@ -32,6 +32,7 @@ struct Promises {
   std::map<Uuid, std::string> added;  // id -> content of the stored file
   std::set<Uuid> favorites;
   std::set<Uuid> batches;
+  bool switched = false;  // a named-boxes command succeeded
   std::vector<std::string> failures;
 };
 
@@ -51,7 +52,7 @@ class WritersTest : public ::testing::Test {
     for (int i = 0; i < kOperationsPerWriter; ++i) {
       const int day = 1 + static_cast<int>(random() % 4);
       const std::string now = fmt::format("2024-05-{:02}T10:00:00Z", day);
-      const int pick = static_cast<int>(random() % (namedBoxes ? 12 : 11));
+      const int pick = static_cast<int>(random() % 12);
       std::vector<std::string> arguments{"--now", now};
       std::string content;
       enum { add, archive, rollover, favorite, other } kind = other;
@@ -77,7 +78,10 @@ class WritersTest : public ::testing::Test {
         arguments.insert(arguments.end(), {"favorite", "on", mine[random() % mine.size()].string()});
         kind = favorite;
       } else {
-        arguments.push_back(namedBoxes ? "named-boxes" : "collections");
+        // A flat library switches to named boxes only near the end, while the other
+        // writers still work on it; until then this is a plain reading command.
+        const bool switching = namedBoxes || i >= kOperationsPerWriter * 3 / 4;
+        arguments.push_back(switching ? "named-boxes" : "collections");
       }
       const ProcessOutcome outcome = ctl(arguments);
       std::lock_guard lock(promises.mutex);
@@ -94,6 +98,8 @@ class WritersTest : public ::testing::Test {
         promises.batches.insert(*Uuid::parse(*answer.stringValue()));
       } else if (kind == favorite) {
         promises.favorites.insert(*Uuid::parse(arguments[4]));
+      } else if (arguments[2] == "named-boxes") {
+        promises.switched = true;
       }
     }
   }
@@ -153,7 +159,8 @@ class WritersTest : public ::testing::Test {
     // Every record's stored file exists, and every promise holds.
     ASSERT_NO_THROW(Library::openExisting(root));
     const Library library = Library::readExisting(root);
-    EXPECT_EQ(library.namedBoxes(), namedBoxes);
+    EXPECT_TRUE(promises.switched) << "the mix switches every library to named boxes at some point";
+    EXPECT_TRUE(library.namedBoxes());
     EXPECT_EQ(library.items().size(), initial + promises.added.size());
     std::map<Uuid, const Capture*> byId;
     std::set<Uuid> batches;
@@ -176,6 +183,7 @@ class WritersTest : public ::testing::Test {
   std::string root = dir / "library";
 };
 
+// The flat library is switched to named boxes late in the run, under the others' feet.
 TEST_F(WritersTest, FourWritersOnAFlatLibraryLoseNothing) { runWriters(false); }
 
 TEST_F(WritersTest, FourWritersOnANamedBoxLibraryLoseNothing) { runWriters(true); }

@@ -73,8 +73,9 @@ Report check(const Library& library);
 // temporary whose every file is a copy of a referenced file (or one of the store's
 // own transient files) is removed, any other temporary is handed to `trash` whole;
 // duplicates are removed after their bytes are compared once more; unreferenced
-// items are handed to `trash`; empty folders are removed. Nothing that is not an
-// exact copy of a kept file is ever deleted. A step that fails is left for the next
+// items are handed to `trash`; empty folders are removed. Nothing is deleted that is
+// not an exact copy of a kept file, except the atomic writers' unfinished temporary
+// files and the record list of a system-trash folder. A step that fails is left for the next
 // run and does not stop the others; the report after the repair shows what remains.
 // `trashedStaging`, when given, names the folders "Stowpad-" + UUID that the system
 // trash took from this library's root (a system trash interrupted after the trash
