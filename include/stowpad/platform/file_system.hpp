@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,15 @@ std::string readFilePrefix(const std::string& path, std::size_t limit);
 // flushed to disk and renamed over it, then the folder is flushed. An existing file
 // keeps its permissions. On failure the old file is untouched and the temporary gone.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the file's bytes given as pieces written back to back (one gathered
+// write per IOV_MAX pieces), for callers that keep parts of a file in place.
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
+// The same, and the files and folders in `durableFirst` (written earlier without
+// being flushed) are flushed to disk before the new file replaces the old one, so
+// that the new file is never durable without them. One missing meanwhile is passed
+// over; one that cannot be flushed fails the write.
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         std::span<const std::string> durableFirst);
 
 // lstat: the facts of the entry itself, nothing when it does not exist (ENOENT);
 // any other failure is thrown as a POSIX error.
@@ -117,10 +127,16 @@ std::string homeDirectory();
 // followed; links further down are never followed.
 enum class TopLink { follow, refuse };
 
+// When a new file reaches the disk: before the call returns, or with a later write
+// that names it in `durableFirst` (one flush of the disk for both instead of three).
+enum class Durability { now, deferred };
+
 // Creates `path` with O_CREAT|O_EXCL|O_NOFOLLOW and writes `bytes` through a temporary
 // file in the same folder that is flushed and then published without replacing
 // anything: an existing entry at `path` fails with file error 516 and stays untouched.
-void writeFileExclusive(const std::string& path, std::string_view bytes);
+// With Durability::deferred neither the file nor its folder is flushed: the caller
+// passes both to the write that must not be durable before them.
+void writeFileExclusive(const std::string& path, std::string_view bytes, Durability durability = Durability::now);
 
 // Moves `from` to `to` only when nothing exists at `to` (renameat2 RENAME_NOREPLACE;
 // where the file system lacks it, link+unlink for files, a checked rename for

@@ -28,6 +28,8 @@ namespace stowpad {
 // the number of bytes read from the file.
 using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
 
+class EncodedRecords;
+
 class Library {
  public:
   static constexpr std::size_t kFileSearchCacheCostLimit = 8'388'608;  // 8 MiB
@@ -267,11 +269,19 @@ class Library {
   void saveFlat();
   void reload(LibraryOpeningCaches* caches);
 
+
   std::string root_;
   std::vector<Capture> items_;
   bool namedBoxes_ = false;
   std::optional<Calendar> calendar_;
   std::unique_ptr<FileSearchCache> fileSearchCache_;
+  // The bytes of each record as last read or written: a save encodes only the
+  // records that changed. Libraries opened for writing keep the bytes they read.
+  std::unique_ptr<EncodedRecords> encoded_;
+  bool keepsReadBytes_ = false;
+  // New stored files (and their folders) not flushed to disk yet: the next write of
+  // library.json flushes them first, in the same disk flush as itself.
+  std::vector<std::string> unflushed_;
 };
 
 }  // namespace stowpad

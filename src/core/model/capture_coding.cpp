@@ -4,6 +4,7 @@
 
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/json.hpp"
+#include "stowpad/platform/json_matcher.hpp"
 
 namespace stowpad {
 
@@ -172,14 +173,16 @@ void readCaptureArray(JsonReader& reader, std::vector<Capture>& out,
 
 namespace {
 
-void writeUuid(JsonWriter& w, const Uuid& id) {
+template <typename Out>
+void writeUuid(Out& w, const Uuid& id) {
   const auto text = id.text();
   w.string(std::string_view(text.data(), text.size()));
 }
 
-}  // namespace
-
-void writeCapture(JsonWriter& w, const Capture& c) {
+// The one spelling of a capture, for the writer and for the matcher that checks
+// kept bytes against it.
+template <typename Out>
+void writeCaptureTo(Out& w, const Capture& c) {
   w.beginObject();
   w.plainKey("id");
   writeUuid(w, c.id);
@@ -211,6 +214,16 @@ void writeCapture(JsonWriter& w, const Capture& c) {
   if (c.category) { w.plainKey("category"); w.string(rawValue(*c.category)); }
   if (c.origin) { w.plainKey("origin"); w.string(rawValue(*c.origin)); }
   w.endObject();
+}
+
+}  // namespace
+
+void writeCapture(JsonWriter& writer, const Capture& capture) { writeCaptureTo(writer, capture); }
+
+bool encodesAs(const Capture& capture, std::string_view bytes) {
+  JsonMatcher matcher(bytes);
+  writeCaptureTo(matcher, capture);
+  return matcher.matchedWhole();
 }
 
 std::string encodeCapture(const Capture& capture) {

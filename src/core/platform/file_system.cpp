@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -143,6 +145,60 @@ std::string readFilePrefix(const std::string& path, std::size_t limit) {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string_view pieces[] = {bytes};
+  writeFileAtomically(path, std::span<const std::string_view>(pieces));
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces) {
+  writeFileAtomically(path, pieces, {});
+}
+
+namespace {
+
+// Flushes the files and folders of `paths` to disk on another thread, so that their
+// flushes overlap the caller's writing (at 100k records they hide behind writing the
+// library's 35 MB instead of adding two disk flushes to every addText). The caller
+// awaits the result before it publishes anything that depends on them.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(std::span<const std::string> paths) {
+    if (paths.empty()) return;
+    thread_ = std::thread([this, paths] {
+      try {
+        for (const std::string& path : paths) {
+          detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+          if (fd.get() < 0) {
+            if (errno == ENOENT) continue;  // removed meanwhile: nothing of it to keep
+            throw Error::posix(errno, path);
+          }
+          if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+  ~BackgroundFlush() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Waits for the flushes and throws the first failure.
+  void await() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         std::span<const std::string> durableFirst) {
   const std::string_view directory = parentPath(path);
   const std::string temporary =
       join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
@@ -154,10 +210,13 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
   if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, path);
   detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  BackgroundFlush earlier(durableFirst);
   try {
-    detail::writeAll(fd.get(), bytes, path);
+    if (pieces.size() == 1) detail::writeAll(fd.get(), pieces.front(), path);
+    else detail::writeAllGathered(fd.get(), pieces, path);
     if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    earlier.await();
     if (fd.close() != 0) throw Error::posix(errno, path);
     if (const int injected = faults::check(faults::Operation::rename)) detail::throwInjected(injected, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::posix(errno, path);

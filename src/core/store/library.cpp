@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
+#include "core/store/encoded_records.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "core/store/library_opening_state.hpp"
 #include "core/store/owned_path_checker.hpp"
@@ -29,16 +30,22 @@ void requireSafeFileName(const Capture& capture) {
   if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
 }
 
-// Decodes library.json, handing back the input behind the cursor as it goes: the
-// records and the raw file are then never both whole in memory.
-std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer) {
+// Decodes library.json. Without `ends` the input behind the cursor is handed back as
+// it goes: the records and the raw file are then never both whole in memory. With
+// `ends` the input stays whole and `ends` receives the offset just past each element.
+std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, std::vector<std::size_t>* ends) {
   std::vector<Capture> captures;
   // A generous guess of the count; untouched capacity costs no memory.
   captures.reserve(buffer.size() / 160 + 1);
   fs::adviseLargePages(captures.data(), captures.capacity() * sizeof(Capture));
   try {
     JsonReader reader(buffer.view());
-    readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
+    if (ends != nullptr) {
+      ends->reserve(captures.capacity());
+      readCaptureArray(reader, captures, [&](std::size_t offset) { ends->push_back(offset); });
+    } else {
+      readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
+    }
     reader.finish();
   } catch (const Error& error) {
     if (error.domain() != ErrorDomain::json) throw;
@@ -77,7 +84,9 @@ void requireUniqueIds(const std::vector<Capture>& captures) {
 
 Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
-      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)) {
+      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
+      encoded_(std::make_unique<EncodedRecords>()),
+      keepsReadBytes_(opening == Opening::createIfMissing) {
   namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
@@ -122,14 +131,18 @@ void Library::reload(LibraryOpeningCaches* caches) {
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
   if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
-  std::vector<Capture> captures = decodeLibraryFile(buffer);
-  buffer = fs::FileBuffer();
+  std::vector<std::size_t> ends;
+  std::vector<Capture> captures = decodeLibraryFile(buffer, keepsReadBytes_ ? &ends : nullptr);
+  const std::size_t fileSize = buffer.size();
+  if (!keepsReadBytes_) buffer = fs::FileBuffer();
   requireUniqueIds(captures);
   for (const Capture& capture : captures) {
     requireSafeFileName(capture);
     if (capture.storagePath) checker.check(*capture.storagePath);
     else checker.check(kOriginalsFolderName, capture.file);
   }
+  if (keepsReadBytes_) encoded_->adoptRead(std::move(buffer), ends);
+  else encoded_->clear(fileSize);
   items_ = std::move(captures);
 }
 
@@ -142,8 +155,10 @@ void Library::save() {
 }
 
 void Library::saveFlat() {
-  const std::string bytes = encodeCaptures(items_);
-  fs::writeFileAtomically(LibraryPath::child(kLibraryFileName, root_), bytes);
+  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  fs::writeFileAtomically(path, encoded_->prepare(items_), unflushed_);
+  encoded_->commit();
+  unflushed_.clear();
 }
 
 std::string Library::managedDirectory(std::string_view name) {

@@ -132,9 +132,9 @@ std::optional<unsigned char> OwnedPathChecker::Folder::find(std::string_view nam
 
 OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent, std::string_view name,
                                                          std::string_view relative) {
-  auto& slot = listings_[std::string(parent)];
-  if (!slot) slot = std::make_unique<Folder>();
-  Folder& folder = *slot;
+  auto found = listings_.find(parent);
+  if (found == listings_.end()) found = listings_.emplace(std::string(parent), std::make_unique<Folder>()).first;
+  Folder& folder = *found->second;
   if (!folder.listed && ++folder.lookups > kListingThreshold) list(parent, folder);
   if (folder.listed) {
     if (const auto type = folder.find(name)) {
@@ -190,7 +190,7 @@ void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
       const std::string_view parent = lastSlash == std::string_view::npos ? std::string_view{} : whole.substr(0, lastSlash);
       examined = examineLeaf(parent, whole.substr(lastSlash + 1), whole);  // npos + 1 == 0
     } else {
-      auto found = folders_.find(std::string(prefix));
+      auto found = folders_.find(prefix);
       if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix)).first;
       examined = found->second;
     }

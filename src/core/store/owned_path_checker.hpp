@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <functional>
 #include <thread>
 #include <optional>
 #include <unordered_map>
@@ -80,8 +81,15 @@ class OwnedPathChecker {
   std::thread prefetch_;
   std::string relative_;  // scratch: the relative path being built
   std::string absolute_;  // scratch
-  std::unordered_map<std::string, Examined> folders_;                   // middle components
-  std::unordered_map<std::string, std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
+  // Looked up by string_view: a check allocates nothing for folders already seen.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
+  };
+  template <typename Value>
+  using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
+  ByName<Examined> folders_;                   // middle components
+  ByName<std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
 };
 
 // The listing of one large folder kept between openings (servers). Reading a folder
