@@ -89,9 +89,14 @@ Json searchCaptures(const Json& arguments, const Library& library, QueryTextMatc
     const Capture& capture = items[i];
     if (capture.trashed || !args.matchesFilters(capture)) continue;
     if (matcher != nullptr) {
-      haystack.assign(capture.name);
-      if (capture.text) haystack.append(*capture.text);
-      if (!matcher->contains(haystack)) continue;
+      std::optional<bool> found = matcher->knownAt(library, i);
+      if (!found) {
+        haystack.assign(capture.name);
+        if (capture.text) haystack.append(*capture.text);
+        found = matcher->contains(haystack);
+        matcher->rememberAt(library, i, *found);
+      }
+      if (!*found) continue;
     }
     kept.emplace_back(capture.date.seconds, static_cast<std::uint32_t>(i));
   }

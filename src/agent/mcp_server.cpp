@@ -9,6 +9,7 @@
 #include "server_caches.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 
@@ -125,8 +126,18 @@ Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary
   try {
     // The library is opened before the tool name is looked at.
     const std::shared_ptr<const Library> library = readLibrary(&caches.opening);
+    const auto key = AnswerCache::key(toolName, argumentsObject, text::currentLocaleId());
+    if (key) {
+      if (const std::string* known = caches.answers.find(library, *key)) {
+        return Json(Json::Object{{"content", textContent(*known)}});
+      }
+    }
+    // The opener hands out a library object again only while it has not changed.
+    caches.matchers.bindLibrary(library);
     const Json answer = callQuery(toolName, argumentsObject, *library, caches.matchers);
-    return Json(Json::Object{{"content", textContent(CaptureAgent::data(answer))}});
+    std::string text = CaptureAgent::data(answer);
+    if (key) caches.answers.keep(library, *key, text);
+    return Json(Json::Object{{"content", textContent(std::move(text))}});
   } catch (const std::exception& error) {
     return Json(Json::Object{{"isError", true}, {"content", textContent(error.what())}});
   }

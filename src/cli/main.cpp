@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
     lastOpened.reset();
     // Decided afresh on every call: the variable (even empty) wins over the default.
     const char* chosen = std::getenv("STOWPAD_LIBRARY");
-    lastOpened = std::make_shared<const stowpad::Library>(stowpad::Library::readExisting(
-        chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot(), caches));
+    lastOpened = stowpad::Library::readExistingShared(
+        chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot(), caches);
     return lastOpened;
   };
   const int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",

@@ -23,6 +23,7 @@ namespace stowpad::fs {
 // records this saves about a fifth of an MCP search call. Only a caller that
 // creates one and passes it to readFile uses it. Not synchronised.
 class FileBuffer;
+class HeldFile;
 
 class SpareMapping {
  public:
@@ -34,7 +35,7 @@ class SpareMapping {
 
  private:
   friend class FileBuffer;
-  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
@@ -58,7 +59,7 @@ class FileBuffer {
   void release(std::size_t upTo) noexcept;
 
  private:
-  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -66,12 +67,36 @@ class FileBuffer {
   SpareMapping* spare_ = nullptr;  // where the mapping goes back to, if anywhere
 };
 
+// The descriptor a file was read through, kept open, with the file's facts (fstat)
+// as they were when it was opened: a holder can later tell whether the file at the
+// path is still this one (while it is held, its inode cannot be reused). Movable.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  bool isOpen() const noexcept { return descriptor_ >= 0; }
+  int descriptor() const noexcept { return descriptor_; }
+  const struct stat& factsWhenOpened() const noexcept { return facts_; }
+
+ private:
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
+  int descriptor_ = -1;
+  struct stat facts_ {};
+};
+
 // Reads a regular file whole. Opens without following a final link and without
 // blocking (a FIFO is refused, not waited on). Missing file: file error 260;
 // not a regular file: 256; larger than maxSize: 263 (too large); others: POSIX.
 // With `spare`, the buffer's memory is taken from it when large enough, and given
 // back to it when the buffer goes (`spare` must outlive the buffer).
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare = nullptr);
+// With `held`, the descriptor the file was read through is handed over to it.
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare = nullptr,
+                    HeldFile* held = nullptr);
 
 // Reads at most `limit` bytes of a regular file, with the rules of readFile.
 std::string readFilePrefix(const std::string& path, std::size_t limit);

@@ -69,6 +69,11 @@ class Library {
   explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
                    LibraryOpeningCaches* caches = nullptr);
   static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
+  // readExisting as a shared, read-only library. With `caches`, the library opened
+  // last through them is handed out again while it provably has not changed since it
+  // was read (see LibraryOpeningCaches); any doubt means a full opening, whose
+  // errors are thrown as readExisting throws them.
+  static std::shared_ptr<const Library> readExistingShared(const std::string& root, LibraryOpeningCaches* caches);
   // Like readExisting, and every record's stored file must exist and be readable.
   static Library openExisting(const std::string& root);
 

@@ -29,6 +29,8 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const noexcept { return fd_; }
+  // Gives up ownership without closing.
+  int release() noexcept { return std::exchange(fd_, -1); }
   // Closes now and reports the result (close can report a failed write).
   int close() noexcept {
     const int result = ::close(fd_);

@@ -107,7 +107,23 @@ void FileBuffer::release(std::size_t upTo) noexcept {
   released_ = end;
 }
 
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare) {
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), facts_(other.facts_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    facts_ = other.facts_;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held) {
   struct stat facts {};
   detail::FileDescriptor fd = openRegularForReading(path, facts);
   const auto size = static_cast<std::uint64_t>(facts.st_size);
@@ -117,7 +133,14 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
                             std::string(lastComponent(path)), size, maxSize));
   }
   FileBuffer buffer;
-  if (size == 0) return buffer;
+  if (size == 0) {
+    if (held != nullptr) {
+      *held = HeldFile();
+      held->facts_ = facts;
+      held->descriptor_ = fd.release();
+    }
+    return buffer;
+  }
   buffer.spare_ = spare;
   const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
   if (spare != nullptr && spare->data_ != nullptr && spare->capacity_ >= capacity) {
@@ -133,6 +156,11 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
   // A file that shrank meanwhile yields what is there; growth past the size seen is
   // ignored (writers replace files whole, so a reader never needs the tail).
   buffer.size_ = detail::readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);
+  if (held != nullptr) {
+    *held = HeldFile();
+    held->facts_ = facts;
+    held->descriptor_ = fd.release();
+  }
   return buffer;
 }
 

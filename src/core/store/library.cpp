@@ -126,8 +126,17 @@ void Library::reload(LibraryOpeningCaches* caches) {
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize, state != nullptr ? &state->spare : nullptr);
-  OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
+  // A remembering opener (readExistingShared) records what the opening relied on.
+  RememberedLibrary::Observations* seen = state != nullptr && state->observing ? &*state->observing : nullptr;
+  fs::FileBuffer buffer = fs::readFile(path, kMaxLibraryFileSize, state != nullptr ? &state->spare : nullptr,
+                                       seen != nullptr ? &seen->file : nullptr);
+  const std::string resolvedRoot = fs::resolveLinks(root_);
+  OwnedPathChecker checker(resolvedRoot, state != nullptr ? &state->listing : nullptr);
+  if (seen != nullptr) {
+    seen->resolvedRoot = resolvedRoot;
+    seen->libraryFile = path;
+    checker.observeFolders(&seen->folders);
+  }
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
   if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
@@ -141,6 +150,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     if (capture.storagePath) checker.check(*capture.storagePath);
     else checker.check(kOriginalsFolderName, capture.file);
   }
+  if (seen != nullptr) seen->agree = checker.observationsAgree();
   if (keepsReadBytes_) encoded_->adoptRead(std::move(buffer), ends);
   else encoded_->clear(fileSize);
   items_ = std::move(captures);
@@ -191,7 +201,8 @@ std::string Library::url(const Capture& capture) const {
 
 namespace stowpad {
 
-LibraryOpeningCaches::LibraryOpeningCaches() : state_(std::make_unique<State>()) {}
+LibraryOpeningCaches::LibraryOpeningCaches(std::chrono::nanoseconds settled)
+    : state_(std::make_unique<State>(settled.count())) {}
 LibraryOpeningCaches::~LibraryOpeningCaches() = default;
 
 }  // namespace stowpad

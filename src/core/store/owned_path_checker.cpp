@@ -32,13 +32,35 @@ std::uint32_t hashName(std::string_view name) {
 
 }  // namespace
 
-OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative) const {
+OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative, bool folderRelied) const {
   struct stat facts {};
   const int error = fs::entryFactsErrno(fs::join(root_, relative), facts);
   if (error == ENOENT) return {EntryState::missing, 0};
   if (error != 0) return {EntryState::failed, error};
   if (S_ISLNK(facts.st_mode)) return {EntryState::symbolicLink, 0};
+  if (folderRelied && S_ISDIR(facts.st_mode)) observe(relative, facts);
   return {S_ISDIR(facts.st_mode) ? EntryState::presentDirectory : EntryState::present, 0};
+}
+
+namespace {
+std::int64_t nanosecondsOf(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+}  // namespace
+
+void OwnedPathChecker::observe(std::string_view relative, const struct stat& facts) const {
+  if (observed_ == nullptr) return;
+  std::lock_guard lock(observedMutex_);
+  const SeenFolder seen{std::string(relative), facts.st_dev, facts.st_ino, nanosecondsOf(facts.st_mtim),
+                        nanosecondsOf(facts.st_ctim)};
+  const auto [found, added] = observedIndex_.try_emplace(seen.relative, observed_->size());
+  if (added) {
+    observed_->push_back(seen);
+    return;
+  }
+  const SeenFolder& earlier = (*observed_)[found->second];
+  if (earlier.device != seen.device || earlier.inode != seen.inode || earlier.modified != seen.modified ||
+      earlier.changed != seen.changed) {
+    observationsAgree_ = false;
+  }
 }
 
 namespace {
@@ -64,7 +86,9 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};
   const bool remembering = remembered_ != nullptr;
-  if (remembering && ::fstat(fd, &facts) == 0) {
+  const bool hasFacts = (remembering || observed_ != nullptr) && ::fstat(fd, &facts) == 0;
+  if (hasFacts) observe(parent, facts);
+  if (remembering && hasFacts) {
     RememberedListing& remembered = *remembered_;
     std::lock_guard lock(remembered.mutex);
     if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
@@ -191,7 +215,7 @@ void OwnedPathChecker::check(std::string_view folder, std::string_view name) {
       examined = examineLeaf(parent, whole.substr(lastSlash + 1), whole);  // npos + 1 == 0
     } else {
       auto found = folders_.find(prefix);
-      if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix)).first;
+      if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix, true)).first;
       examined = found->second;
     }
     if (examined.state == EntryState::symbolicLink || examined.state == EntryState::failed) {

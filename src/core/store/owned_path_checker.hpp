@@ -5,6 +5,7 @@
 // One checker per opening; not synchronised.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -41,6 +42,24 @@ class OwnedPathChecker {
   void check(std::string_view folder, std::string_view name);
   void check(std::string_view relativePath) { check({}, relativePath); }
 
+  // What a check relied on of one folder below the root: its identity and times,
+  // taken before any of its entries was examined or listed.
+  struct SeenFolder {
+    std::string relative;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+  };
+  // From now on, every folder the checks rely on is added to `into` (once). Set
+  // before the first check or prefetch.
+  void observeFolders(std::vector<SeenFolder>* into) { observed_ = into; }
+  // False when two looks at one folder disagreed (it changed while being checked).
+  bool observationsAgree() const {
+    std::lock_guard lock(observedMutex_);
+    return observationsAgree_;
+  }
+
   // Reads the listing of `folder` (one component below the root) now, on another
   // thread, so that it overlaps whatever the caller does until the first check().
   // A folder that cannot be listed is examined entry by entry as usual.
@@ -70,7 +89,8 @@ class OwnedPathChecker {
     std::optional<unsigned char> find(std::string_view name) const;
   };
 
-  Examined examine(std::string_view relative) const;
+  Examined examine(std::string_view relative, bool folderRelied = false) const;
+  void observe(std::string_view relative, const struct stat& facts) const;
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
 
@@ -78,6 +98,10 @@ class OwnedPathChecker {
 
   std::string root_;
   RememberedListing* remembered_;
+  std::vector<SeenFolder>* observed_ = nullptr;
+  mutable std::mutex observedMutex_;  // the prefetch thread observes too
+  mutable bool observationsAgree_ = true;
+  mutable std::unordered_map<std::string, std::size_t> observedIndex_;  // into *observed_
   std::thread prefetch_;
   std::string relative_;  // scratch: the relative path being built
   std::string absolute_;  // scratch
