@@ -10,12 +10,14 @@
 // files exist only where a benchmark reads them (named boxes).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
@@ -108,6 +110,9 @@ void BM_SaveNamedBoxesNothingMoved(benchmark::State& state) {
   if (!library) {
     library.emplace(makeLibrary("named-save", state.range(0), Files::written));
     library->enableNamedBoxes();
+    // The box folders of a library in use were last changed well before a save that
+    // moves nothing; listings of folders changed in the last 2 s are read afresh.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
   for (auto _ : state) library->saveNamedBoxes();
 }

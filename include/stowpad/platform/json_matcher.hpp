@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 
 namespace stowpad {
@@ -93,7 +92,6 @@ class JsonMatcher {
   bool matching_ = true;
   bool needComma_ = false;
   bool afterKey_ = false;
-  std::string scratch_;  // escaped text, for strings that need escapes
 };
 
 }  // namespace stowpad

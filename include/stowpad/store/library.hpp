@@ -29,6 +29,7 @@ namespace stowpad {
 using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
 
 class EncodedRecords;
+class FolderListingMemory;
 
 class Library {
  public:
@@ -287,6 +288,9 @@ class Library {
   // New stored files (and their folders) not flushed to disk yet: the next write of
   // library.json flushes them first, in the same disk flush as itself.
   std::vector<std::string> unflushed_;
+  // Listings of box folders, used again by the next named-box save while their
+  // folders provably have not changed.
+  std::unique_ptr<FolderListingMemory> listings_;
 };
 
 }  // namespace stowpad

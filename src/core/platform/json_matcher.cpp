@@ -39,27 +39,35 @@ void JsonMatcher::string(std::string_view value) {
   separate();
   needComma_ = true;
   if (!matching_) return;
+  // The writer's escaping (JsonWriter::appendEscaped), compared piece by piece.
+  static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(value.data());
+  const std::size_t n = value.size();
   bool sawHigh = false;
-  if (byte_scan::findSpecial<true>(s, 0, value.size(), sawHigh) == value.size()) {
-    // Nothing to escape: the writer writes the text as it is, between quotes.
-    if (sawHigh && !isValidUtf8(value)) {
-      fail();  // the writer refuses it
-      return;
+  expect("\"");
+  for (std::size_t at = 0;;) {
+    const std::size_t special = byte_scan::findSpecial<true>(s, at, n, sawHigh);
+    expect(value.substr(at, special - at));
+    if (special == n || !matching_) break;
+    const unsigned char c = s[special];
+    switch (c) {
+      case '"': expect("\\\""); break;
+      case '\\': expect("\\\\"); break;
+      case '/': expect("\\/"); break;
+      case '\b': expect("\\b"); break;
+      case '\f': expect("\\f"); break;
+      case '\n': expect("\\n"); break;
+      case '\r': expect("\\r"); break;
+      case '\t': expect("\\t"); break;
+      default: {
+        const char escaped[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+        expect(std::string_view(escaped, sizeof escaped));
+      }
     }
-    expect("\"");
-    expect(value);
-    expect("\"");
-    return;
+    at = special + 1;
   }
-  scratch_.clear();
-  try {
-    JsonWriter::appendEscaped(scratch_, value);
-  } catch (...) {
-    fail();  // the writer refuses it (not UTF-8)
-    return;
-  }
-  expect(scratch_);
+  expect("\"");
+  if (sawHigh && matching_ && !isValidUtf8(value)) fail();  // the writer refuses it
 }
 
 }  // namespace stowpad

@@ -86,7 +86,8 @@ Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches*
     : root_(fs::absolutePath(root)),
       fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
       encoded_(std::make_unique<EncodedRecords>()),
-      keepsReadBytes_(opening == Opening::createIfMissing) {
+      keepsReadBytes_(opening == Opening::createIfMissing),
+      listings_(std::make_unique<FolderListingMemory>()) {
   namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {

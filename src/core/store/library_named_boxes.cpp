@@ -189,7 +189,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   std::string target;
 
   try {
-    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)));
+    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)), listings_.get());
     bool copied = false;
     for (std::size_t group = 0; group < groups.count(); ++group) {
       std::uint32_t representative = groups.first(group);

@@ -24,8 +24,8 @@ struct LibraryOpeningCaches::State {
   // The memory library.json was last read into (see fs::SpareMapping).
   std::mutex spareMutex;
   fs::SpareMapping spare;
-  // The listing of the last large folder of stored files.
-  OwnedPathChecker::RememberedListing listing;
+  // Listings of the folders of stored files.
+  FolderListingMemory listing;
 };
 
 }  // namespace stowpad

@@ -65,8 +65,6 @@ void OwnedPathChecker::observe(std::string_view relative, const struct stat& fac
 
 namespace {
 
-// Folders with fewer entries are listed afresh every time.
-constexpr std::size_t kRememberListingsFrom = 1024;
 // A listing is used again only when the folder's last change lies at least this far
 // before the moment it was read: a change within one clock tick of the folder's
 // timestamps could otherwise go unseen.
@@ -74,28 +72,58 @@ constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+std::size_t costOf(const FolderListing& listing) {
+  return listing.names.size() + listing.slots.size() * sizeof(FolderListing::Slot) + 128;
+}
+
 }  // namespace
 
-// The last large listing read in this process, for the next opening of the same
-// library (a server reopens it on every request). It stands only while the folder
-// provably has not changed: same device, inode, modification and change times.
+std::shared_ptr<const FolderListing> FolderListingMemory::find(const std::string& path, const struct stat& facts) const {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(path);
+  if (found == entries_.end()) return nullptr;
+  const Entry& entry = found->second;
+  if (entry.device != facts.st_dev || entry.inode != facts.st_ino || entry.modified != nanoseconds(facts.st_mtim) ||
+      entry.changed != nanoseconds(facts.st_ctim)) {
+    return nullptr;
+  }
+  return entry.listing;
+}
+
+void FolderListingMemory::keep(const std::string& path, const struct stat& facts, std::int64_t listedAt,
+                               std::shared_ptr<const FolderListing> listing) {
+  const std::int64_t modified = nanoseconds(facts.st_mtim);
+  const std::int64_t changed = nanoseconds(facts.st_ctim);
+  std::lock_guard lock(mutex_);
+  if (const auto found = entries_.find(path); found != entries_.end()) {
+    bytes_ -= costOf(*found->second.listing);
+    entries_.erase(found);
+  }
+  // Only a settled folder's listing can be trusted again.
+  if (listedAt - std::max(modified, changed) < kSettledNanoseconds) return;
+  const std::size_t cost = costOf(*listing);
+  if (entries_.size() >= kMaxFolders || bytes_ + cost > kMaxBytes) {
+    entries_.clear();
+    bytes_ = 0;
+  }
+  if (cost > kMaxBytes) return;
+  bytes_ += cost;
+  entries_.emplace(path, Entry{facts.st_dev, facts.st_ino, modified, changed, std::move(listing)});
+}
+
+// Lists a folder, or takes its listing from the memory while the folder provably has
+// not changed.
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};
-  const bool remembering = remembered_ != nullptr;
-  const bool hasFacts = (remembering || observed_ != nullptr) && ::fstat(fd, &facts) == 0;
+  const bool hasFacts = (memory_ != nullptr || observed_ != nullptr) && ::fstat(fd, &facts) == 0;
   if (hasFacts) observe(parent, facts);
-  if (remembering && hasFacts) {
-    RememberedListing& remembered = *remembered_;
-    std::lock_guard lock(remembered.mutex);
-    if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
-        remembered.modified == nanoseconds(facts.st_mtim) && remembered.changed == nanoseconds(facts.st_ctim) &&
-        remembered.listedAt - std::max(remembered.modified, remembered.changed) >= kSettledNanoseconds) {
-      folder.names = remembered.folder.names;
-      folder.slots = remembered.folder.slots;
+  if (memory_ != nullptr && hasFacts) {
+    if (auto kept = memory_->find(path, facts)) {
+      folder.listing = std::move(kept);
       ::close(fd);
       return;
     }
@@ -107,43 +135,34 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     ::close(fd);
     return;
   }
-  std::vector<Folder::Slot> entries;
+  auto listing = std::make_shared<FolderListing>();
+  std::vector<FolderListing::Slot> entries;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    Folder::Slot slot;
-    slot.offset = static_cast<std::uint32_t>(folder.names.size());
+    FolderListing::Slot slot;
+    slot.offset = static_cast<std::uint32_t>(listing->names.size());
     slot.length = static_cast<std::uint32_t>(name.size());
     slot.hash = hashName(name);
     slot.type = entry->d_type;
     slot.used = true;
-    folder.names.append(name);
+    listing->names.append(name);
     entries.push_back(slot);
-    if (folder.names.size() > UINT32_MAX / 2) break;  // absurd listing: the rest is examined one by one
+    if (listing->names.size() > UINT32_MAX / 2) break;  // absurd listing: the rest is examined one by one
   }
   ::closedir(dir);
   std::size_t capacity = 16;
   while (capacity < entries.size() * 2) capacity *= 2;
-  folder.slots.assign(capacity, Folder::Slot{});
+  listing->slots.assign(capacity, FolderListing::Slot{});
   for (const auto& entry : entries) {
     std::size_t at = entry.hash & (capacity - 1);
-    while (folder.slots[at].used) at = (at + 1) & (capacity - 1);
-    folder.slots[at] = entry;
+    while (listing->slots[at].used) at = (at + 1) & (capacity - 1);
+    listing->slots[at] = entry;
   }
-  if (remembering && entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
-    RememberedListing& remembered = *remembered_;
-    std::lock_guard lock(remembered.mutex);
-    remembered.path = path;
-    remembered.device = facts.st_dev;
-    remembered.inode = facts.st_ino;
-    remembered.modified = nanoseconds(facts.st_mtim);
-    remembered.changed = nanoseconds(facts.st_ctim);
-    remembered.listedAt = nanoseconds(now);
-    remembered.folder.names = folder.names;
-    remembered.folder.slots = folder.slots;
-  }
+  if (memory_ != nullptr && hasFacts) memory_->keep(path, facts, nanoseconds(now), listing);
+  folder.listing = std::move(listing);
 }
 
-std::optional<unsigned char> OwnedPathChecker::Folder::find(std::string_view name) const {
+std::optional<unsigned char> FolderListing::find(std::string_view name) const {
   if (slots.empty()) return std::nullopt;
   const std::uint32_t hash = hashName(name);
   const std::size_t mask = slots.size() - 1;
@@ -159,9 +178,11 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   auto found = listings_.find(parent);
   if (found == listings_.end()) found = listings_.emplace(std::string(parent), std::make_unique<Folder>()).first;
   Folder& folder = *found->second;
-  if (!folder.listed && ++folder.lookups > kListingThreshold) list(parent, folder);
-  if (folder.listed) {
-    if (const auto type = folder.find(name)) {
+  // With a memory of listings, a folder's kept listing costs one open: cheaper than
+  // examining even a few entries one by one.
+  if (!folder.listed && (memory_ != nullptr || ++folder.lookups > kListingThreshold)) list(parent, folder);
+  if (folder.listing) {
+    if (const auto type = folder.listing->find(name)) {
       switch (*type) {
         case DT_LNK: return {EntryState::symbolicLink, 0};
         case DT_DIR: return {EntryState::presentDirectory, 0};
@@ -184,8 +205,7 @@ void OwnedPathChecker::prefetchListing(std::string_view folder) {
       list(name, *target);
     } catch (...) {
       // Out of memory: leave the folder to be examined entry by entry.
-      target->names.clear();
-      target->slots.clear();
+      target->listing.reset();
     }
   });
 }

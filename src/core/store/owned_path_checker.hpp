@@ -24,15 +24,62 @@
 
 namespace stowpad {
 
+// The listing of one folder: names back to back in one buffer and an open-addressing
+// table over them, so that a lookup touches little memory. Immutable once built.
+struct FolderListing {
+  struct Slot {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t hash = 0;
+    unsigned char type = 0;
+    bool used = false;
+  };
+  std::string names;
+  std::vector<Slot> slots;  // size is a power of two, at most half full
+
+  // The d_type of `name`, or nothing when the listing does not hold it.
+  std::optional<unsigned char> find(std::string_view name) const;
+};
+
+// Folder listings kept from one opening or save of a library to the next (a server
+// reopening it on every request, a writer saving it again and again). A listing is
+// used again only while its folder's device, inode, modification and change times
+// are unchanged and its last change was settled (2 s old) when it was read: a
+// change within one clock tick of the timestamps could otherwise go unseen. Reading
+// a folder of 10k entries costs about 4 ms of a 20 ms MCP call at 10k records.
+// Bounded in folders and bytes. Safe to share between threads.
+class FolderListingMemory {
+ public:
+  static constexpr std::size_t kMaxFolders = 4096;
+  static constexpr std::size_t kMaxBytes = 64u << 20;
+
+  // The listing kept for the folder at `path` whose facts (fstat) are `facts`, when
+  // it is still valid.
+  std::shared_ptr<const FolderListing> find(const std::string& path, const struct stat& facts) const;
+  // Keeps `listing`, read at `listedAt` (ns, realtime) from the folder with `facts`.
+  void keep(const std::string& path, const struct stat& facts, std::int64_t listedAt,
+            std::shared_ptr<const FolderListing> listing);
+
+ private:
+  struct Entry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    std::shared_ptr<const FolderListing> listing;
+  };
+  mutable std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+  std::size_t bytes_ = 0;
+};
+
 class OwnedPathChecker {
  public:
-  struct RememberedListing;
-
   // `resolvedRoot`: the root, standardized and with its links resolved. With
-  // `remembered`, a large folder's listing is kept there for the next opening and used
-  // again while the folder provably has not changed.
-  explicit OwnedPathChecker(std::string resolvedRoot, RememberedListing* remembered = nullptr)
-      : root_(std::move(resolvedRoot)), remembered_(remembered) {}
+  // `memory`, folder listings are kept there for the next check of the library and
+  // used again while their folders provably have not changed.
+  explicit OwnedPathChecker(std::string resolvedRoot, FolderListingMemory* memory = nullptr)
+      : root_(std::move(resolvedRoot)), memory_(memory) {}
   OwnedPathChecker(const OwnedPathChecker&) = delete;
   OwnedPathChecker& operator=(const OwnedPathChecker&) = delete;
   ~OwnedPathChecker() { awaitPrefetch(); }
@@ -70,23 +117,10 @@ class OwnedPathChecker {
     safe_path::EntryState state;
     int error;
   };
-  // The listing of one folder: names back to back in one buffer and an
-  // open-addressing table over them, so that a lookup touches little memory.
   struct Folder {
-    struct Slot {
-      std::uint32_t offset = 0;
-      std::uint32_t length = 0;
-      std::uint32_t hash = 0;
-      unsigned char type = 0;
-      bool used = false;
-    };
     std::size_t lookups = 0;
     bool listed = false;
-    std::string names;
-    std::vector<Slot> slots;  // size is a power of two, at most half full
-
-    // The d_type of `name`, or nothing when the listing does not hold it.
-    std::optional<unsigned char> find(std::string_view name) const;
+    std::shared_ptr<const FolderListing> listing;  // nothing when it could not be listed
   };
 
   Examined examine(std::string_view relative, bool folderRelied = false) const;
@@ -97,7 +131,7 @@ class OwnedPathChecker {
   void awaitPrefetch();
 
   std::string root_;
-  RememberedListing* remembered_;
+  FolderListingMemory* memory_;
   std::vector<SeenFolder>* observed_ = nullptr;
   mutable std::mutex observedMutex_;  // the prefetch thread observes too
   mutable bool observationsAgree_ = true;
@@ -114,21 +148,6 @@ class OwnedPathChecker {
   using ByName = std::unordered_map<std::string, Value, NameHash, std::equal_to<>>;
   ByName<Examined> folders_;                   // middle components
   ByName<std::unique_ptr<Folder>> listings_;  // by folder ("" = root)
-};
-
-// The listing of one large folder kept between openings (servers). Reading a folder
-// of 10k entries costs about 4 ms of a 20 ms MCP call at 10k records; a listing is
-// used again only while the folder's identity and timestamps are unchanged and its
-// last change was settled when it was read.
-struct OwnedPathChecker::RememberedListing {
-  std::mutex mutex;
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
-  std::int64_t listedAt = 0;
-  Folder folder;
 };
 
 }  // namespace stowpad
