@@ -150,6 +150,9 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
     void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw Error::posix(errno, path);
     adviseLargePages(memory, capacity);
+    // The whole buffer is about to be filled: faulting its pages in at once costs far
+    // less than one fault per page while the file is copied in (best effort).
+    ::madvise(memory, capacity, MADV_POPULATE_WRITE);
     buffer.data_ = static_cast<char*>(memory);
     buffer.capacity_ = capacity;
   }

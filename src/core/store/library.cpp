@@ -12,6 +12,7 @@
 
 #include "core/model/capture_coding.hpp"
 #include "core/store/encoded_records.hpp"
+#include "core/store/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "core/store/library_opening_state.hpp"
 #include "core/store/owned_path_checker.hpp"
@@ -22,9 +23,6 @@
 namespace stowpad {
 
 namespace {
-
-// About three thousand records: below that, listing does not pay for a thread.
-constexpr std::size_t kPrefetchListingAbove = 1u << 20;
 
 void requireSafeFileName(const Capture& capture) {
   if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
@@ -48,36 +46,9 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, std::vector<std::
     }
     reader.finish();
   } catch (const Error& error) {
-    if (error.domain() != ErrorDomain::json) throw;
-    throw Error::json(fmt::format("The file \"library.json\" couldn't be read because it isn't in the correct format ({}).",
-                                  error.description()));
+    throw library_reading::decodingError(error);
   }
   return captures;
-}
-
-// Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
-// driven into quadratic time by crafted ids).
-void requireUniqueIds(const std::vector<Capture>& captures) {
-  // Two 64-bit halves compare in two instructions where 16 bytes need a memcmp.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
-  ids.reserve(captures.size());
-  for (const Capture& capture : captures) {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::memcpy(&high, capture.id.bytes().data(), 8);
-    std::memcpy(&low, capture.id.bytes().data() + 8, 8);
-    ids.emplace_back(high, low);
-  }
-  std::sort(ids.begin(), ids.end());
-  const auto duplicate = std::adjacent_find(ids.begin(), ids.end());
-  if (duplicate != ids.end()) {
-    std::array<std::uint8_t, 16> bytes;
-    std::memcpy(bytes.data(), &duplicate->first, 8);
-    std::memcpy(bytes.data() + 8, &duplicate->second, 8);
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
-                fmt::format("The file \"library.json\" couldn't be opened because two materials share the id {}.",
-                            Uuid(bytes).string()));
-  }
 }
 
 }  // namespace
@@ -88,7 +59,7 @@ Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches*
       encoded_(std::make_unique<EncodedRecords>()),
       keepsReadBytes_(opening == Opening::createIfMissing),
       listings_(std::make_unique<FolderListingMemory>()) {
-  namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
+  namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
     reload(caches);
@@ -140,16 +111,21 @@ void Library::reload(LibraryOpeningCaches* caches) {
   }
   // A large library keeps most of its files in "Originals": list that folder while
   // the records are decoded.
-  if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
+  if (buffer.size() > library_reading::kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
   std::vector<std::size_t> ends;
   std::vector<Capture> captures = decodeLibraryFile(buffer, keepsReadBytes_ ? &ends : nullptr);
   const std::size_t fileSize = buffer.size();
   if (!keepsReadBytes_) buffer = fs::FileBuffer();
-  requireUniqueIds(captures);
+  {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+    ids.reserve(captures.size());
+    for (const Capture& capture : captures) ids.push_back(library_reading::idKey(capture.id));
+    library_reading::requireUniqueIds(ids);
+  }
   for (const Capture& capture : captures) {
-    requireSafeFileName(capture);
-    if (capture.storagePath) checker.check(*capture.storagePath);
-    else checker.check(kOriginalsFolderName, capture.file);
+    library_reading::checkStoredPath(checker, capture.file,
+                                     capture.storagePath ? std::optional<std::string_view>(*capture.storagePath)
+                                                         : std::nullopt);
   }
   if (seen != nullptr) seen->agree = checker.observationsAgree();
   if (keepsReadBytes_) encoded_->adoptRead(std::move(buffer), ends);
