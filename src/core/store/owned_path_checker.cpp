@@ -26,9 +26,6 @@ using safe_path::EntryState;
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
 constexpr std::size_t kListingThreshold = 16;
 
-std::uint32_t hashName(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
 
 }  // namespace
 
@@ -72,9 +69,7 @@ constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-std::size_t costOf(const FolderListing& listing) {
-  return listing.names.size() + listing.slots.size() * sizeof(FolderListing::Slot) + 128;
-}
+std::size_t costOf(const FolderListing& listing) { return listing.bytes + 128; }
 
 }  // namespace
 
@@ -136,41 +131,25 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     return;
   }
   auto listing = std::make_shared<FolderListing>();
-  std::vector<FolderListing::Slot> entries;
+  // Without search permission every entry fails its examination: all are looked up.
+  listing->searchable = ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
   while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     const std::string_view name(entry->d_name);
-    FolderListing::Slot slot;
-    slot.offset = static_cast<std::uint32_t>(listing->names.size());
-    slot.length = static_cast<std::uint32_t>(name.size());
-    slot.hash = hashName(name);
-    slot.type = entry->d_type;
-    slot.used = true;
-    listing->names.append(name);
-    entries.push_back(slot);
-    if (listing->names.size() > UINT32_MAX / 2) break;  // absurd listing: the rest is examined one by one
+    if (name == "." || name == "..") continue;
+    listing->special.emplace(name, entry->d_type);
+    listing->bytes += name.size() + 64;
   }
   ::closedir(dir);
-  std::size_t capacity = 16;
-  while (capacity < entries.size() * 2) capacity *= 2;
-  listing->slots.assign(capacity, FolderListing::Slot{});
-  for (const auto& entry : entries) {
-    std::size_t at = entry.hash & (capacity - 1);
-    while (listing->slots[at].used) at = (at + 1) & (capacity - 1);
-    listing->slots[at] = entry;
-  }
   if (memory_ != nullptr && hasFacts) memory_->keep(path, facts, nanoseconds(now), listing);
   folder.listing = std::move(listing);
 }
 
-std::optional<unsigned char> FolderListing::find(std::string_view name) const {
-  if (slots.empty()) return std::nullopt;
-  const std::uint32_t hash = hashName(name);
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots[at];
-    if (!slot.used) return std::nullopt;
-    if (slot.hash == hash && std::string_view(names).substr(slot.offset, slot.length) == name) return slot.type;
-  }
+std::optional<unsigned char> FolderListing::specialType(std::string_view name) const {
+  if (special.empty()) return std::nullopt;
+  const auto found = special.find(std::string(name));
+  if (found == special.end()) return std::nullopt;
+  return found->second;
 }
 
 OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent, std::string_view name,
@@ -181,15 +160,11 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   // With a memory of listings, a folder's kept listing costs one open: cheaper than
   // examining even a few entries one by one.
   if (!folder.listed && (memory_ != nullptr || ++folder.lookups > kListingThreshold)) list(parent, folder);
-  if (folder.listing) {
-    if (const auto type = folder.listing->find(name)) {
-      switch (*type) {
-        case DT_LNK: return {EntryState::symbolicLink, 0};
-        case DT_DIR: return {EntryState::presentDirectory, 0};
-        case DT_UNKNOWN: break;
-        default: return {EntryState::present, 0};
-      }
-    }
+  // A name longer than a file name can be fails its examination: looked up as usual.
+  if (folder.listing && folder.listing->searchable && name.size() <= NAME_MAX) {
+    const auto type = folder.listing->specialType(name);
+    if (!type) return {EntryState::present, 0};  // listed as a file or folder, or missing: accepted either way
+    if (*type == DT_LNK) return {EntryState::symbolicLink, 0};
   }
   return examine(relative);
 }

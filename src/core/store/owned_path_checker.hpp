@@ -1,7 +1,8 @@
 // OwnedPathChecker: checks many stored paths of one library at once with exactly
 // the rules of LibraryPath::child, but cheaply: folders are examined once, and the
-// entries of a folder that many records live in are read from one listing of it
-// (any name the listing does not settle is examined on its own).
+// entries of a folder that many records live in are settled by one listing of it:
+// only links and entries of untold type can fail, and any name the listing does not
+// settle is examined on its own.
 // One checker per opening; not synchronised.
 #pragma once
 
@@ -24,21 +25,18 @@
 
 namespace stowpad {
 
-// The listing of one folder: names back to back in one buffer and an open-addressing
-// table over them, so that a lookup touches little memory. Immutable once built.
+// What a listing of one folder tells the checks: whether entries of the folder can be
+// examined at all (search permission), and the names whose examination could fail,
+// links and entries of a type the listing did not tell. Every other name passes
+// without a lookup: it is a file or folder of the listing, or it is missing, and
+// either is accepted as a leaf. Immutable once built.
 struct FolderListing {
-  struct Slot {
-    std::uint32_t offset = 0;
-    std::uint32_t length = 0;
-    std::uint32_t hash = 0;
-    unsigned char type = 0;
-    bool used = false;
-  };
-  std::string names;
-  std::vector<Slot> slots;  // size is a power of two, at most half full
+  bool searchable = false;
+  std::unordered_map<std::string, unsigned char> special;  // name -> d_type (DT_LNK or DT_UNKNOWN)
+  std::size_t bytes = 0;                                   // memory held, roughly
 
-  // The d_type of `name`, or nothing when the listing does not hold it.
-  std::optional<unsigned char> find(std::string_view name) const;
+  // The d_type of `name` when it is special.
+  std::optional<unsigned char> specialType(std::string_view name) const;
 };
 
 // Folder listings kept from one opening or save of a library to the next (a server
