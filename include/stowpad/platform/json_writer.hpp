@@ -34,6 +34,8 @@ class JsonWriter {
   // Appends an already written JSON text as the next value.
   void raw(std::string_view json);
 
+  // Makes room for `size` bytes of output in all (never shrinks).
+  void reserve(std::size_t size) { out_.reserve(size); }
   const std::string& text() const noexcept { return out_; }
   std::string take() noexcept { return std::move(out_); }
   // Continues writing into `out` (its content is kept), as a fresh writer would.

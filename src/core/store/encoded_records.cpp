@@ -125,6 +125,10 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
       throw;
     }
     output_ = writer.take();
+    if (freshCount == 256 && kept_.empty() && captures.size() > 256) {
+      // Room for the rest at the size of the records so far (see encodeCaptures).
+      output_.reserve(output_.size() / 256 * captures.size() * 9 / 8 + 4096);
+    }
     next_[i].offset = offset;
     next_[i].size = output_.size() - offset;
     next_[i].fresh = true;
