@@ -113,6 +113,24 @@ TEST(SaveTest, FailedEncodingChangesNothingAndLaterSavesAreWhole) {
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
 }
 
+TEST(SaveTest, LargeLibrariesMatchedOnTwoThreadsStayExact) {
+  // Past 20k records the records still in place are matched on two threads.
+  TempDir folder;
+  saveNotes(folder, 20'100);
+  Library library(folder.path());
+  library.save();
+  auto& items = library.items();
+  items[5].name = "changed in the first half";
+  items[20'050].text = "changed in the second half";
+  items.erase(items.begin() + 10'000);
+  items.push_back(note(30'000));
+  library.save();
+  EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
+  std::swap(items[1], items[19'000]);
+  library.save();
+  EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
+}
+
 TEST(SaveTest, ManySavesOfRandomChangesStayExact) {
   // Random edits over many saves, with large texts so that kept bytes get compacted.
   TempDir folder;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <system_error>
+#include <thread>
 
 #include "core/model/capture_coding.hpp"
 #include "stowpad/platform/json_writer.hpp"
@@ -21,6 +23,9 @@ constexpr std::size_t kCompactionSlack = 1u << 20;
 // capacity, and never below this size (smaller fresh bytes are copied out of it).
 constexpr std::size_t kSmallOutput = 64u << 10;
 constexpr std::string_view kIdPrefix = "{\"id\":\"";
+// From this many records on, matching is split over two threads (below, starting a
+// thread costs more than it saves).
+constexpr std::size_t kMatchOnTwoThreadsFrom = 20'000;
 
 }  // namespace
 
@@ -88,6 +93,24 @@ std::string_view EncodedRecords::candidate(const Capture& capture, std::size_t p
   return {};
 }
 
+std::vector<std::uint8_t> EncodedRecords::matchInPlace(const std::vector<Capture>& captures) const {
+  const std::size_t count = std::min(captures.size(), kept_.size());
+  if (count < kMatchOnTwoThreadsFrom) return {};
+  std::vector<std::uint8_t> same(count, 0);
+  const auto match = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) same[i] = encodesAs(captures[i], kept_[i]) ? 1 : 0;
+  };
+  const std::size_t half = count / 2;
+  try {
+    std::thread other(match, half, count);
+    match(0, half);
+    other.join();
+  } catch (const std::system_error&) {
+    return {};  // no thread to be had: matched one by one below
+  }
+  return same;
+}
+
 std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capture>& captures) {
   next_.assign(captures.size(), Piece{});
   shift_ = 0;
@@ -95,9 +118,16 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
   output_.clear();
   JsonWriter writer;
   std::size_t freshCount = 0;
+  // Most records are where they were. For a large library the records still at their
+  // place are found on two threads first (matching is the bulk of a save's work).
+  const std::vector<std::uint8_t> inPlace = matchInPlace(captures);
   for (std::size_t i = 0; i < captures.size(); ++i) {
-    // Most records are where they were: try that first (a different record fails at
-    // its id), then look for the record by id nearby.
+    if (shift_ == 0 && i < inPlace.size() && inPlace[i] != 0) {
+      next_[i].kept = kept_[i];
+      continue;
+    }
+    // Try where the record would be (a different record fails at its id), then look
+    // for it by id nearby.
     const auto guess = static_cast<std::ptrdiff_t>(i) + shift_;
     const std::string_view tried =
         guess >= 0 && static_cast<std::size_t>(guess) < kept_.size() ? kept_[static_cast<std::size_t>(guess)] : std::string_view();

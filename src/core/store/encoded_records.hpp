@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,6 +58,9 @@ class EncodedRecords {
 
   // The kept bytes that may spell `capture`, the record at `position` of the new list.
   std::string_view candidate(const Capture& capture, std::size_t position);
+  // Whether each record is spelled by the kept bytes at its own position (one entry
+  // per position both have), found on two threads; empty for small libraries.
+  std::vector<std::uint8_t> matchInPlace(const std::vector<Capture>& captures) const;
   void dropUnusedOwners() noexcept;
   void compactIfSparse();
 
