@@ -97,8 +97,14 @@ std::vector<std::uint8_t> EncodedRecords::matchInPlace(const std::vector<Capture
   const std::size_t count = std::min(captures.size(), kept_.size());
   if (count < kMatchOnTwoThreadsFrom) return {};
   std::vector<std::uint8_t> same(count, 0);
-  const auto match = [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) same[i] = encodesAs(captures[i], kept_[i]) ? 1 : 0;
+  const auto match = [&](std::size_t from, std::size_t to) noexcept {
+    for (std::size_t i = from; i < to; ++i) {
+      try {
+        same[i] = encodesAs(captures[i], kept_[i]) ? 1 : 0;
+      } catch (...) {
+        same[i] = 0;  // out of memory: matched again (or encoded) one by one below
+      }
+    }
   };
   const std::size_t half = count / 2;
   try {
