@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Times `stowpad list`, `stowpad search WORD` and `stowpad get ID` against the jq
 pipelines a user would otherwise write for the same answer, on generated libraries
-of 1k, 10k and 100k materials, and reports the ratios and peak memory.
+of 1k, 10k and 100k materials, and reports the ratios (targets: at least 20x at 100k,
+10x at 10k), `list` against a process that only reads and parses library.json with
+simdjson (target: at most 3x at 100k), and peak memory (at most 2x library.json).
 
-usage: bench.py STOWPAD [SIZES...]     (libraries are cached in bench/out/)"""
+usage: bench.py STOWPAD SIMDJSON_READ [SIZES...]     (libraries are cached in bench/out/)"""
 import json, os, statistics, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -37,7 +39,9 @@ def measure(command, env=None, runs=7):
 
 def main():
     stowpad = os.path.abspath(sys.argv[1])
-    sizes = [int(s) for s in sys.argv[2:]] or [1000, 10000, 100000]
+    simdjson_read = os.path.abspath(sys.argv[2])
+    sizes = [int(s) for s in sys.argv[3:]] or [1000, 10000, 100000]
+    print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
     print(f"{'size':>7} {'command':<8} {'stowpad ms':>10} {'jq ms':>8} {'speed-up':>8} {'CPU speed-up':>12} "
           f"{'peak RSS / library.json':>24}")
     for size in sizes:
@@ -63,5 +67,9 @@ def main():
             jq_time, jq_cpu, _ = measure(theirs, env, runs=3)
             print(f"{size:>7} {name:<8} {ours_time * 1e3:>10.1f} {jq_time * 1e3:>8.1f} {jq_time / ours_time:>7.1f}x "
                   f"{jq_cpu / max(ours_cpu, 0.005):>11.1f}x {ours_peak / json_size:>23.2f}x")
+            if name == "list":
+                parse_time, _, _ = measure([simdjson_read, path], env)
+                print(f"{size:>7} {'':<8} list / simdjson read+parse ({parse_time * 1e3:.1f} ms): "
+                      f"{ours_time / parse_time:.2f}x")
 
 main()

@@ -2,6 +2,7 @@
 #include <new>
 #include <ostream>
 
+#include "capture_queries.hpp"
 #include "stowpad/build_settings.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
@@ -29,7 +30,7 @@ std::string joined(const std::vector<std::string>& words, std::size_t from) {
 }  // namespace
 
 int CaptureAgent::run(const std::vector<std::string>& arguments, const std::optional<std::string>& librarySelectionHelp,
-                      const ReadLibrary& readLibrary, Streams streams) {
+                      const ReadLibrary& readLibrary, Streams streams, const ReadIndex& readIndex) {
   if (arguments.empty()) {
     printUsage(librarySelectionHelp, streams.out);
     return 0;
@@ -50,6 +51,14 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
   }
   std::optional<std::size_t> records;  // known once the library is open
   try {
+    if (readIndex) {
+      const bool textSearch = query == "search_captures" && !queryArguments.find("query")->stringValue()->empty();
+      const LibraryIndex index = readIndex(textSearch ? LibraryIndex::Texts::keep : LibraryIndex::Texts::skip);
+      records = index.size();
+      QueryTextMatchers matchers;
+      output(callQuery(query, queryArguments, index, matchers), streams.out);
+      return 0;
+    }
     const std::shared_ptr<const Library> library = readLibrary(nullptr);
     records = library->items().size();
     output(call(query, queryArguments, *library), streams.out);

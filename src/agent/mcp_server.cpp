@@ -10,6 +10,7 @@
 #include "server_caches.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 
@@ -128,8 +129,18 @@ Json toolsCall(const Json& request, const CaptureAgent::ReadLibrary& readLibrary
     // The library is opened before the tool name is looked at.
     const std::shared_ptr<const Library> library = readLibrary(&caches.opening);
     records = library->items().size();
+    const auto key = AnswerCache::key(toolName, argumentsObject, text::currentLocaleId());
+    if (key) {
+      if (const std::string* known = caches.answers.find(library, *key)) {
+        return Json(Json::Object{{"content", textContent(*known)}});
+      }
+    }
+    // The opener hands out a library object again only while it has not changed.
+    caches.matchers.bindLibrary(library);
     const Json answer = callQuery(toolName, argumentsObject, *library, caches.matchers);
-    return Json(Json::Object{{"content", textContent(CaptureAgent::data(answer))}});
+    std::string text = CaptureAgent::data(answer);
+    if (key) caches.answers.keep(library, *key, text);
+    return Json(Json::Object{{"content", textContent(std::move(text))}});
   } catch (const std::bad_alloc&) {
     // The opening says so itself when it is the one that ran out.
     return Json(Json::Object{

@@ -24,6 +24,25 @@ QueryTextMatcher& QueryTextMatchers::forQuery(const std::string& query) {
   return *slot;
 }
 
+void QueryTextMatchers::bindLibrary(std::shared_ptr<const Library> library) {
+  if (library == library_) return;
+  for (auto& [query, matcher] : byQuery_) matcher->byPosition_.clear();
+  library_ = std::move(library);
+}
+
+std::optional<bool> QueryTextMatcher::knownAt(const Library& library, std::size_t position) const {
+  if (owner_.library_.get() != &library || position >= byPosition_.size() || byPosition_[position] == 0) {
+    return std::nullopt;
+  }
+  return byPosition_[position] == 2;
+}
+
+void QueryTextMatcher::rememberAt(const Library& library, std::size_t position, bool answer) {
+  if (owner_.library_.get() != &library) return;
+  if (byPosition_.size() != library.items().size()) byPosition_.assign(library.items().size(), 0);
+  if (position < byPosition_.size()) byPosition_[position] = answer ? 2 : 1;
+}
+
 bool QueryTextMatcher::contains(const std::string& text) {
   if (!owner_.remember_) return search_.contains(text);
   if (const auto found = answers_.find(text); found != answers_.end()) return found->second;

@@ -1,10 +1,13 @@
 // ServerCaches: everything the MCP loop keeps from one request to the next to make
 // reopening the library cheaper, in one object it creates and passes on. Nothing
-// here changes an answer: each call still reads and checks the whole library. The
-// command line and every other opener of a library run without it.
+// here changes an answer: a library and its answers are kept only while the library
+// provably has not changed since it was read; otherwise each call reads and checks
+// the whole library again. The command line and every other opener run without it.
+// Memory: one library, at most 16 MiB of answers and 32 MiB of remembered texts.
 // Used from the loop's one thread (LibraryOpeningCaches itself is thread-safe).
 #pragma once
 
+#include "answer_cache.hpp"
 #include "query_text_matcher.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
 
@@ -23,6 +26,8 @@ class ServerCaches {
   // at 10k records with each trick left out in turn (same run, machine at load 7):
   // without remembered answers a call took 1.3-1.7x as long.
   QueryTextMatchers matchers{QueryTextMatchers::Answers::remember};
+  // Answers to tool calls on the library handed out last.
+  AnswerCache answers;
 };
 
 }  // namespace stowpad

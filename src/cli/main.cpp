@@ -13,16 +13,22 @@ int main(int argc, char** argv) {
   // The last library opened stays referenced here, so that a one-shot command does not
   // spend its last moments freeing every record: the process ends without it.
   static std::shared_ptr<const stowpad::Library> lastOpened;
-  const auto readLibrary = [](stowpad::LibraryOpeningCaches* caches) {
-    lastOpened.reset();
-    // Decided afresh on every call: the variable (even empty) wins over the default.
+  // Decided afresh on every call: the variable (even empty) wins over the default.
+  const auto libraryRoot = [] {
     const char* chosen = std::getenv("STOWPAD_LIBRARY");
-    lastOpened = std::make_shared<const stowpad::Library>(stowpad::Library::readExisting(
-        chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot(), caches));
+    return chosen != nullptr ? std::string(chosen) : stowpad::Library::defaultRoot();
+  };
+  const auto readLibrary = [&](stowpad::LibraryOpeningCaches* caches) {
+    lastOpened.reset();
+    lastOpened = stowpad::Library::readExistingShared(libraryRoot(), caches);
     return lastOpened;
   };
+  // `list`, `search` and `get` read only what they answer.
+  const auto readIndex = [&](stowpad::LibraryIndex::Texts texts) {
+    return stowpad::LibraryIndex::readExisting(libraryRoot(), texts);
+  };
   int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",
-                                          readLibrary, {std::cin, std::cout, std::cerr});
+                                          readLibrary, {std::cin, std::cout, std::cerr}, readIndex);
   // An answer that could not be written is a failure, whatever the command.
   if (!stowpad::finishStandardOutput(std::cout, "stowpad", std::cerr)) status = 1;
   std::cerr.flush();

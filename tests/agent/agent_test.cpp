@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <cmath>
 #include <sstream>
+#include <chrono>
+#include <thread>
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/agent/capture_agent.hpp"
@@ -89,6 +91,48 @@ TEST(McpServerTest, SurvivesHugeLinesAndAnswersTheNext) {
   EXPECT_EQ(result.out,
             "{\"error\":{\"code\":-32700,\"message\":\"Parse error\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n"
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
+}
+
+TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
+  // The server keeps a library (and its answers) only while it provably has not
+  // changed: a save of the same size, within the same second, must show at once.
+  testing::TempDir dir;
+  {
+    Library library(dir.path());
+    for (const char* name : {"alpha", "beta"}) {
+      library.items().push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
+                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    }
+    library.save();
+  }
+  // Timestamps are trusted only once they are two seconds old.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  int calls = 0;
+  const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches* caches) {
+    if (++calls == 3) {
+      Library library(dir.path());
+      library.items()[0].name = "ALPHA";
+      library.save();
+    }
+    return Library::readExistingShared(dir.path(), caches);
+  };
+  std::string input;
+  for (int id = 1; id <= 3; ++id) {
+    input += R"({"id":)" + std::to_string(id) +
+             R"(,"method":"tools/call","params":{"name":"search_captures","arguments":{"query":"alpha"}}})" "\n";
+  }
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  CaptureAgent::run({"mcp"}, std::nullopt, readLibrary, {in, out, err});
+  std::istringstream lines(out.str());
+  std::string first, second, third;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  std::getline(lines, third);
+  EXPECT_NE(first.find(R"(\"name\":\"alpha\")"), std::string::npos) << first;
+  EXPECT_EQ(second.substr(second.find("result")), first.substr(first.find("result")));
+  EXPECT_NE(third.find(R"(\"name\":\"ALPHA\")"), std::string::npos) << third;
+  EXPECT_EQ(third.find(R"(\"name\":\"alpha\")"), std::string::npos) << third;
 }
 
 TEST(CommandLineTest, CommandsStreamsAndStatuses) {

@@ -146,6 +146,22 @@ TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
   EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::writeInvalidFileName));
 }
 
+TEST(LibraryOpenTest, AListedFolderRefusesANameNoFolderCanHoldLikeOneLookup) {
+  // A name missing from a listing passes without a lookup, unless it is longer than
+  // any file name can be: then it fails as LibraryPath::child fails.
+  TempDir dir;
+  writeLibraryOfFiles(dir, 300, [](int) { return true; });
+  std::string json = testing::readFile(dir / "library.json");
+  const std::string longName(300, 'x');
+  json.insert(json.size() - 1, "," + record("6F1C2D3E-0000-4000-8000-999999999999", longName));
+  testing::writeFile(dir / "library.json", json);
+  const Error expected = thrownBy([&] { LibraryPath::child("Originals/" + longName, dir.path()); });
+  const Error got = thrownBy([&] { Library::readExisting(dir.path()); });
+  EXPECT_EQ(got.domain(), expected.domain());
+  EXPECT_EQ(got.code(), expected.code());
+  EXPECT_EQ(got.description(), expected.description());
+}
+
 TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
   // Large folders' listings are kept between openings while the folder is unchanged;
   // a link that appears afterwards must still be found.

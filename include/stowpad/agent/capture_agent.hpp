@@ -12,6 +12,7 @@
 
 #include "stowpad/platform/json.hpp"
 #include "stowpad/store/library.hpp"
+#include "stowpad/store/library_index.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
@@ -24,6 +25,10 @@ class CaptureAgent {
   // loop only (nullptr otherwise) and is meant for Library::readExisting.
   using ReadLibrary = std::function<std::shared_ptr<const Library>(LibraryOpeningCaches* caches)>;
 
+  // Opens the library for one command-line query as an index (see LibraryIndex);
+  // `texts` tells whether names and texts are needed. Throws on failure.
+  using ReadIndex = std::function<LibraryIndex(LibraryIndex::Texts texts)>;
+
   struct Streams {
     std::istream& in;
     std::ostream& out;
@@ -33,9 +38,10 @@ class CaptureAgent {
   // Runs one command line (arguments without the program name) and returns the exit
   // status: 0 when done, 1 when `list`, `search` or `get` failed (its description is
   // then on `err`) or when `mcp` stopped because `out` failed. The library is opened only by `list`, `search`, `get` and each
-  // MCP tool call.
+  // MCP tool call. With `readIndex`, `list`, `search` and `get` open the library
+  // through it and decode only the records they answer (same output, same errors).
   static int run(const std::vector<std::string>& arguments, const std::optional<std::string>& librarySelectionHelp,
-                 const ReadLibrary& readLibrary, Streams streams);
+                 const ReadLibrary& readLibrary, Streams streams, const ReadIndex& readIndex = {});
 
   // Runs the query "search_captures" or "get_capture" with its arguments (a JSON
   // object; any other value counts as no arguments). Throws Error ("Stowpad" domain)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ namespace stowpad::fs {
 // load 7): up to 1.15x slower without it, within that run's noise. Only a caller
 // that creates one and passes it to readFile uses it. Not synchronised.
 class FileBuffer;
+class HeldFile;
 
 class SpareMapping {
  public:
@@ -34,7 +36,7 @@ class SpareMapping {
 
  private:
   friend class FileBuffer;
-  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
   char* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
@@ -58,7 +60,7 @@ class FileBuffer {
   void release(std::size_t upTo) noexcept;
 
  private:
-  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare);
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
@@ -66,12 +68,36 @@ class FileBuffer {
   SpareMapping* spare_ = nullptr;  // where the mapping goes back to, if anywhere
 };
 
+// The descriptor a file was read through, kept open, with the file's facts (fstat)
+// as they were when it was opened: a holder can later tell whether the file at the
+// path is still this one (while it is held, its inode cannot be reused). Movable.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&& other) noexcept;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  bool isOpen() const noexcept { return descriptor_ >= 0; }
+  int descriptor() const noexcept { return descriptor_; }
+  const struct stat& factsWhenOpened() const noexcept { return facts_; }
+
+ private:
+  friend FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held);
+  int descriptor_ = -1;
+  struct stat facts_ {};
+};
+
 // Reads a regular file whole. Opens without following a final link and without
 // blocking (a FIFO is refused, not waited on). Missing file: file error 260;
 // not a regular file: 256; larger than maxSize: 263 (too large); others: POSIX.
 // With `spare`, the buffer's memory is taken from it when large enough, and given
 // back to it when the buffer goes (`spare` must outlive the buffer).
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare = nullptr);
+// With `held`, the descriptor the file was read through is handed over to it.
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare = nullptr,
+                    HeldFile* held = nullptr);
 
 // Reads at most `limit` bytes of a regular file, with the rules of readFile.
 std::string readFilePrefix(const std::string& path, std::size_t limit);
@@ -80,6 +106,15 @@ std::string readFilePrefix(const std::string& path, std::size_t limit);
 // flushed to disk and renamed over it, then the folder is flushed. An existing file
 // keeps its permissions. On failure the old file is untouched and the temporary gone.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+// The same with the file's bytes given as pieces written back to back (one gathered
+// write per IOV_MAX pieces), for callers that keep parts of a file in place.
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
+// The same, and the files and folders in `durableFirst` (written earlier without
+// being flushed) are flushed to disk before the new file replaces the old one, so
+// that the new file is never durable without them. One missing meanwhile is passed
+// over; one that cannot be flushed fails the write.
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         std::span<const std::string> durableFirst);
 
 // lstat: the facts of the entry itself, nothing when it does not exist (ENOENT);
 // any other failure is thrown as a POSIX error.
@@ -118,10 +153,16 @@ std::string homeDirectory();
 // followed; links further down are never followed.
 enum class TopLink { follow, refuse };
 
+// When a new file reaches the disk: before the call returns, or with a later write
+// that names it in `durableFirst` (one flush of the disk for both instead of three).
+enum class Durability { now, deferred };
+
 // Creates `path` with O_CREAT|O_EXCL|O_NOFOLLOW and writes `bytes` through a temporary
 // file in the same folder that is flushed and then published without replacing
 // anything: an existing entry at `path` fails with file error 516 and stays untouched.
-void writeFileExclusive(const std::string& path, std::string_view bytes);
+// With Durability::deferred neither the file nor its folder is flushed: the caller
+// passes both to the write that must not be durable before them.
+void writeFileExclusive(const std::string& path, std::string_view bytes, Durability durability = Durability::now);
 
 // Moves `from` to `to` only when nothing exists at `to` (renameat2 RENAME_NOREPLACE;
 // where the file system lacks it, link+unlink for files, a checked rename for

@@ -34,12 +34,26 @@ class JsonWriter {
   // Appends an already written JSON text as the next value.
   void raw(std::string_view json);
 
+  // Makes room for `size` bytes of output in all (never shrinks).
+  void reserve(std::size_t size) { out_.reserve(size); }
   const std::string& text() const noexcept { return out_; }
   std::string take() noexcept { return std::move(out_); }
+  // Continues writing into `out` (its content is kept), as a fresh writer would.
+  void reuse(std::string&& out) noexcept {
+    out_ = std::move(out);
+    needComma_ = false;
+    afterKey_ = false;
+  }
+
+  // How the writer spells a finite number: writes it at `into` (at least
+  // kMaxNumberLength bytes) and returns the end.
+  static constexpr std::size_t kMaxNumberLength = 400;
+  static char* formatNumber(double value, char* into) noexcept;
+  // Appends `value` as a quoted JSON string. Throws Error (json) when it is not UTF-8.
+  static void appendEscaped(std::string& out, std::string_view value);
 
  private:
   void separate();
-  void escape(std::string_view value);
 
   std::string out_;
   // A comma goes before the next value or key: something precedes it in the same

@@ -33,6 +33,9 @@ class FileMatchMemo;
 // the number of bytes read from the file.
 using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
 
+class EncodedRecords;
+class FolderListingMemory;
+
 class Library {
  public:
   static constexpr std::size_t kFileSearchCacheCostLimit = 8'388'608;  // 8 MiB
@@ -75,6 +78,11 @@ class Library {
   explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
                    LibraryOpeningCaches* caches = nullptr);
   static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
+  // readExisting as a shared, read-only library. With `caches`, the library opened
+  // last through them is handed out again while it provably has not changed since it
+  // was read (see LibraryOpeningCaches); any doubt means a full opening, whose
+  // errors are thrown as readExisting throws them.
+  static std::shared_ptr<const Library> readExistingShared(const std::string& root, LibraryOpeningCaches* caches);
   // Like readExisting, and every record's stored file must exist and be readable.
   static Library openExisting(const std::string& root);
 
@@ -315,6 +323,16 @@ class Library {
   // The library.json this object last read or wrote.
   std::optional<FileIdentity> fileIdentity_;
   CleanupFailed cleanupFailed_;
+  // The bytes of each record as last read or written: a save encodes only the
+  // records that changed. Libraries opened for writing keep the bytes they read.
+  std::unique_ptr<EncodedRecords> encoded_;
+  bool keepsReadBytes_ = false;
+  // New stored files (and their folders) not flushed to disk yet: the next write of
+  // library.json flushes them first, in the same disk flush as itself.
+  std::vector<std::string> unflushed_;
+  // Listings of box folders, used again by the next named-box save while their
+  // folders provably have not changed.
+  std::unique_ptr<FolderListingMemory> listings_;
 };
 
 }  // namespace stowpad

@@ -1,18 +1,24 @@
 // LibraryOpeningCaches: what a process that opens the same library again and again
 // (the MCP server, which reopens it on every tool call) keeps from one opening to
-// the next. Nothing in it changes what an opening finds: every record and every
-// path is still read and checked; only memory and folder listings that provably
-// have not changed are used again. Only the code that creates one and passes it to
-// Library::readExisting uses it. Safe to share between threads.
+// the next. Nothing in it changes what an opening finds: memory and folder listings
+// are used again only while they provably have not changed, and a whole library
+// (Library::readExistingShared) only while nothing it was read from has changed
+// since, so that a fresh opening would find the very same records and errors.
+// Only the code that creates one and passes it to the library's openers uses it.
+// Safe to share between threads.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 namespace stowpad {
 
 class LibraryOpeningCaches {
  public:
-  LibraryOpeningCaches();
+  // Timestamps (of library.json and of folders) are trusted only when they were at
+  // least `settled` old when read: a change within one clock tick of them could
+  // otherwise go unseen. Tests shorten it to exercise what is kept.
+  explicit LibraryOpeningCaches(std::chrono::nanoseconds settled = std::chrono::seconds(2));
   ~LibraryOpeningCaches();
   LibraryOpeningCaches(const LibraryOpeningCaches&) = delete;
   LibraryOpeningCaches& operator=(const LibraryOpeningCaches&) = delete;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stowpad/platform/json_reader.hpp"
@@ -15,6 +16,9 @@ namespace stowpad {
 
 // Writes one capture as a JSON object; throws Error (json) on a non-finite number.
 void writeCapture(JsonWriter& writer, const Capture& capture);
+// Whether writeCapture would write exactly `bytes` (one object, nothing around it).
+// Cheaper than encoding: nothing is written.
+bool encodesAs(const Capture& capture, std::string_view bytes);
 // Reads one capture object strictly; throws Error (json) naming what is wrong.
 Capture readCapture(JsonReader& reader);
 // Reads a JSON array of captures into `out` (appending). `progress`, when given, is

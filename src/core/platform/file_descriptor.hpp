@@ -3,9 +3,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,6 +29,8 @@ class FileDescriptor {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const noexcept { return fd_; }
+  // Gives up ownership without closing.
+  int release() noexcept { return std::exchange(fd_, -1); }
   // Closes now and reports the result (close can report a failed write).
   int close() noexcept {
     const int result = ::close(fd_);
@@ -48,6 +54,40 @@ inline void writeAll(int fd, std::string_view bytes, const std::string& path) {
       throw Error::posix(errno, path);
     }
     done += static_cast<std::size_t>(wrote);
+  }
+}
+
+// The same for pieces written back to back, IOV_MAX of them per call.
+inline void writeAllGathered(int fd, std::span<const std::string_view> pieces, const std::string& path) {
+  if (const int injected = faults::check(faults::Operation::write)) throwInjected(injected, path);
+  iovec vectors[IOV_MAX];
+  std::size_t next = 0;       // first piece not yet handed to the kernel
+  std::size_t skipFirst = 0;  // bytes of pieces[next] already written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < IOV_MAX; ++i) {
+      const std::string_view piece = i == next ? pieces[i].substr(skipFirst) : pieces[i];
+      if (piece.empty()) continue;
+      vectors[count++] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    if (count == 0) return;
+    const ssize_t wrote = ::writev(fd, vectors, static_cast<int>(count));
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      throw Error::posix(errno, path);
+    }
+    // Advance past what was written, piece by piece.
+    auto left = static_cast<std::size_t>(wrote);
+    while (next < pieces.size()) {
+      const std::size_t rest = pieces[next].size() - skipFirst;
+      if (left < rest) {
+        skipFirst += left;
+        break;
+      }
+      left -= rest;
+      skipFirst = 0;
+      ++next;
+    }
   }
 }
 

@@ -93,7 +93,7 @@ bool sameFileContent(const std::string& a, const std::string& b, const struct st
 
 }  // namespace
 
-void writeFileExclusive(const std::string& path, std::string_view bytes) {
+void writeFileExclusive(const std::string& path, std::string_view bytes, Durability durability) {
   const std::string_view directory = parentPath(path);
   const std::string temporary =
       join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
@@ -104,14 +104,14 @@ void writeFileExclusive(const std::string& path, std::string_view bytes) {
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
   try {
     detail::writeAll(fd.get(), bytes, path);
-    if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    if (durability == Durability::now && ::fsync(fd.get()) != 0) throw Error::posix(errno, path);
     if (fd.close() != 0) throw Error::posix(errno, path);
     renameNoReplace(temporary, path);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
-  detail::syncDirectory(directory);
+  if (durability == Durability::now) detail::syncDirectory(directory);
 }
 
 void renameNoReplace(const std::string& from, const std::string& to) {

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -105,7 +107,23 @@ void FileBuffer::release(std::size_t upTo) noexcept {
   released_ = end;
 }
 
-FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare) {
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), facts_(other.facts_) {}
+
+HeldFile& HeldFile::operator=(HeldFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    facts_ = other.facts_;
+  }
+  return *this;
+}
+
+HeldFile::~HeldFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held) {
   struct stat facts {};
   detail::FileDescriptor fd = openRegularForReading(path, facts);
   const auto size = static_cast<std::uint64_t>(facts.st_size);
@@ -115,7 +133,14 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
                             std::string(lastComponent(path)), size, maxSize));
   }
   FileBuffer buffer;
-  if (size == 0) return buffer;
+  if (size == 0) {
+    if (held != nullptr) {
+      *held = HeldFile();
+      held->facts_ = facts;
+      held->descriptor_ = fd.release();
+    }
+    return buffer;
+  }
   buffer.spare_ = spare;
   const std::size_t capacity = (static_cast<std::size_t>(size) + pageSize() - 1) / pageSize() * pageSize();
   if (spare != nullptr && spare->data_ != nullptr && spare->capacity_ >= capacity) {
@@ -125,12 +150,20 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
     void* memory = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw Error::posix(errno, path);
     adviseLargePages(memory, capacity);
+    // The whole buffer is about to be filled: faulting its pages in at once costs far
+    // less than one fault per page while the file is copied in (best effort).
+    ::madvise(memory, capacity, MADV_POPULATE_WRITE);
     buffer.data_ = static_cast<char*>(memory);
     buffer.capacity_ = capacity;
   }
   // A file that shrank meanwhile yields what is there; growth past the size seen is
   // ignored (writers replace files whole, so a reader never needs the tail).
   buffer.size_ = detail::readUpTo(fd.get(), buffer.data_, static_cast<std::size_t>(size), path);
+  if (held != nullptr) {
+    *held = HeldFile();
+    held->facts_ = facts;
+    held->descriptor_ = fd.release();
+  }
   return buffer;
 }
 
@@ -143,6 +176,60 @@ std::string readFilePrefix(const std::string& path, std::size_t limit) {
 }
 
 void writeFileAtomically(const std::string& path, std::string_view bytes) {
+  const std::string_view pieces[] = {bytes};
+  writeFileAtomically(path, std::span<const std::string_view>(pieces));
+}
+
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces) {
+  writeFileAtomically(path, pieces, {});
+}
+
+namespace {
+
+// Flushes the files and folders of `paths` to disk on another thread, so that their
+// flushes overlap the caller's writing (at 100k records they hide behind writing the
+// library's 35 MB instead of adding two disk flushes to every addText). The caller
+// awaits the result before it publishes anything that depends on them.
+class BackgroundFlush {
+ public:
+  explicit BackgroundFlush(std::span<const std::string> paths) {
+    if (paths.empty()) return;
+    thread_ = std::thread([this, paths] {
+      try {
+        for (const std::string& path : paths) {
+          detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+          if (fd.get() < 0) {
+            if (errno == ENOENT) continue;  // removed meanwhile: nothing of it to keep
+            throw Error::posix(errno, path);
+          }
+          if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+        }
+      } catch (...) {
+        failure_ = std::current_exception();
+      }
+    });
+  }
+  BackgroundFlush(const BackgroundFlush&) = delete;
+  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+  ~BackgroundFlush() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // Waits for the flushes and throws the first failure.
+  void await() {
+    if (thread_.joinable()) thread_.join();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  std::thread thread_;
+  std::exception_ptr failure_;
+};
+
+}  // namespace
+
+void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                         std::span<const std::string> durableFirst) {
   const std::string_view directory = parentPath(path);
   const std::string temporary =
       join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
@@ -154,10 +241,13 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
   if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, path);
   detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  BackgroundFlush earlier(durableFirst);
   try {
-    detail::writeAll(fd.get(), bytes, path);
+    if (pieces.size() == 1) detail::writeAll(fd.get(), pieces.front(), path);
+    else detail::writeAllGathered(fd.get(), pieces, path);
     if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    earlier.await();
     if (fd.close() != 0) throw Error::posix(errno, path);
     if (const int injected = faults::check(faults::Operation::rename)) detail::throwInjected(injected, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::posix(errno, path);

@@ -44,7 +44,7 @@ void JsonWriter::endArray() {
 
 void JsonWriter::key(std::string_view name) {
   separate();
-  escape(name);
+  appendEscaped(out_, name);
   out_.push_back(':');
   afterKey_ = true;
 }
@@ -88,21 +88,25 @@ void JsonWriter::unsignedInteger(std::uint64_t value) {
 void JsonWriter::number(double value) {
   if (!std::isfinite(value)) throw Error::json("The value can't be written as JSON: a number is not finite.");
   separate();
+  char buffer[kMaxNumberLength];
+  out_.append(buffer, formatNumber(value, buffer));
+  needComma_ = true;
+}
+
+char* JsonWriter::formatNumber(double value, char* into) noexcept {
   // Shortest text that reads back to the same double: plain digits for ordinary
   // magnitudes (dates are written 726000000.5, not 7.260000005e+08), an exponent
   // only for very large or very small values.
-  char buffer[400];
   const double magnitude = std::fabs(value);
   const bool plain = magnitude == 0 || (magnitude >= 1e-4 && magnitude < 9007199254740992.0);
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                    plain ? std::chars_format::fixed : std::chars_format::scientific);
-  out_.append(buffer, result.ptr);
-  needComma_ = true;
+  return std::to_chars(into, into + kMaxNumberLength, value,
+                       plain ? std::chars_format::fixed : std::chars_format::scientific)
+      .ptr;
 }
 
 void JsonWriter::string(std::string_view value) {
   separate();
-  escape(value);
+  appendEscaped(out_, value);
   needComma_ = true;
 }
 
@@ -112,34 +116,34 @@ void JsonWriter::raw(std::string_view json) {
   needComma_ = true;
 }
 
-void JsonWriter::escape(std::string_view value) {
+void JsonWriter::appendEscaped(std::string& out, std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(value.data());
   const std::size_t n = value.size();
   bool sawHigh = false;
-  out_.push_back('"');
+  out.push_back('"');
   for (std::size_t at = 0;;) {
     const std::size_t special = byte_scan::findSpecial<true>(s, at, n, sawHigh);
-    out_.append(value.data() + at, special - at);
+    out.append(value.data() + at, special - at);
     if (special == n) break;
     const unsigned char c = s[special];
     switch (c) {
-      case '"': out_.append("\\\""); break;
-      case '\\': out_.append("\\\\"); break;
-      case '/': out_.append("\\/"); break;
-      case '\b': out_.append("\\b"); break;
-      case '\f': out_.append("\\f"); break;
-      case '\n': out_.append("\\n"); break;
-      case '\r': out_.append("\\r"); break;
-      case '\t': out_.append("\\t"); break;
+      case '"': out.append("\\\""); break;
+      case '\\': out.append("\\\\"); break;
+      case '/': out.append("\\/"); break;
+      case '\b': out.append("\\b"); break;
+      case '\f': out.append("\\f"); break;
+      case '\n': out.append("\\n"); break;
+      case '\r': out.append("\\r"); break;
+      case '\t': out.append("\\t"); break;
       default:
-        out_.append("\\u00");
-        out_.push_back(kHex[c >> 4]);
-        out_.push_back(kHex[c & 0xF]);
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 0xF]);
     }
     at = special + 1;
   }
-  out_.push_back('"');
+  out.push_back('"');
   // Checked once at the end: a text that fails leaves an output the caller discards.
   if (sawHigh && !isValidUtf8(value)) throw Error::json("The value can't be written as JSON: a text is not valid UTF-8.");
 }

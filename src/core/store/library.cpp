@@ -13,6 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
+#include "core/store/encoded_records.hpp"
+#include "core/store/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "core/store/file_match_memo.hpp"
 #include "core/store/library_opening_state.hpp"
@@ -25,73 +27,36 @@ namespace stowpad {
 
 namespace {
 
-// About three thousand records: below that, listing does not pay for a thread.
-constexpr std::size_t kPrefetchListingAbove = 1u << 20;
-
 void requireSafeFileName(const Capture& capture) {
   if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
 }
 
-// Decodes library.json, handing back the input behind the cursor as it goes: the
-// records and the raw file are then never both whole in memory.
-std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string& path) {
+// Decodes library.json (read from `path`). Without `ends` the input behind the cursor
+// is handed back as it goes: the records and the raw file are then never both whole in
+// memory. With `ends` the input stays whole and `ends` receives the offset just past
+// each element.
+std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string& path, std::vector<std::size_t>* ends) {
   std::vector<Capture> captures;
   // A generous guess of the count; untouched capacity costs no memory.
   captures.reserve(buffer.size() / 160 + 1);
   fs::adviseLargePages(captures.data(), captures.capacity() * sizeof(Capture));
   try {
     JsonReader reader(buffer.view());
-    readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
+    if (ends != nullptr) {
+      ends->reserve(captures.capacity());
+      readCaptureArray(reader, captures, [&](std::size_t offset) { ends->push_back(offset); });
+    } else {
+      readCaptureArray(reader, captures, [&](std::size_t offset) { buffer.release(offset); });
+    }
     reader.finish();
   } catch (const std::bad_alloc&) {
     throw Error(ErrorDomain::posix, ENOMEM,
                 fmt::format("Not enough memory to read library.json ({} bytes): it ran out after {} records.",
                             buffer.size(), captures.size()));
   } catch (const Error& error) {
-    if (error.domain() != ErrorDomain::json) throw;
-    throw Error::json(fmt::format("The file \"{}\" couldn't be read because it isn't in the correct format ({}).",
-                                  path, error.description()));
+    throw library_reading::decodingError(error, path);
   }
   return captures;
-}
-
-// Sorting keeps the check O(n log n) whatever the ids are (a hash set can be
-// driven into quadratic time by crafted ids).
-void requireUniqueIds(const std::vector<Capture>& captures, const std::string& path) {
-  // Two 64-bit halves compare in two instructions where 16 bytes need a memcmp.
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
-  ids.reserve(captures.size());
-  for (const Capture& capture : captures) {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::memcpy(&high, capture.id.bytes().data(), 8);
-    std::memcpy(&low, capture.id.bytes().data() + 8, 8);
-    ids.emplace_back(high, low);
-  }
-  std::sort(ids.begin(), ids.end());
-  const auto duplicate = std::adjacent_find(ids.begin(), ids.end());
-  if (duplicate != ids.end()) {
-    std::array<std::uint8_t, 16> bytes;
-    std::memcpy(bytes.data(), &duplicate->first, 8);
-    std::memcpy(bytes.data() + 8, &duplicate->second, 8);
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
-                fmt::format("The file \"{}\" couldn't be opened because two materials share the id {}.", path,
-                            Uuid(bytes).string()));
-  }
-}
-
-// Reads library.json. A missing file is reported by its name alone: that text is
-// what the command line and the MCP server answer, and callers that know how the
-// folder was chosen say which folder it was.
-fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare) {
-  try {
-    return fs::readFile(path, Library::kMaxLibraryFileSize, spare);
-  } catch (const Error& error) {
-    if (!error.is(FileErrorKind::readNoSuchFile)) throw;
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
-                fmt::format("The file \"{}\" couldn't be opened because there is no such file.",
-                            Library::kLibraryFileName));
-  }
 }
 
 }  // namespace
@@ -99,8 +64,11 @@ fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare)
 Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
       fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
-      fileMatches_(std::make_unique<FileMatchMemo>()) {
-  namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
+      fileMatches_(std::make_unique<FileMatchMemo>()),
+      encoded_(std::make_unique<EncodedRecords>()),
+      keepsReadBytes_(opening == Opening::createIfMissing),
+      listings_(std::make_unique<FolderListingMemory>()) {
+  namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
   if (opening == Opening::requireExisting) {
     reload(caches);
@@ -142,29 +110,48 @@ void Library::reload(LibraryOpeningCaches* caches) {
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
+  // A remembering opener (readExistingShared) records what the opening relied on.
+  RememberedLibrary::Observations* seen = state != nullptr && state->observing ? &*state->observing : nullptr;
   std::vector<Capture> captures;
+  std::vector<std::size_t> ends;
   std::size_t fileBytes = 0;
+  fs::FileBuffer buffer;
   try {
-    fs::FileBuffer buffer = readLibraryFile(path, state != nullptr ? &state->spare : nullptr);
+    buffer = library_reading::readLibraryFile(path, state != nullptr ? &state->spare : nullptr,
+                                              seen != nullptr ? &seen->file : nullptr);
     fileBytes = buffer.size();
-    OwnedPathChecker checker(fs::resolveLinks(root_), state != nullptr ? &state->listing : nullptr);
+    const std::string resolvedRoot = fs::resolveLinks(root_);
+    OwnedPathChecker checker(resolvedRoot, state != nullptr ? &state->listing : nullptr);
+    if (seen != nullptr) {
+      seen->resolvedRoot = resolvedRoot;
+      seen->libraryFile = path;
+      checker.observeFolders(&seen->folders);
+    }
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
-    if (buffer.size() > kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
-    captures = decodeLibraryFile(buffer, path);
-    buffer = fs::FileBuffer();
-    requireUniqueIds(captures, path);
-    for (const Capture& capture : captures) {
-      requireSafeFileName(capture);
-      if (capture.storagePath) checker.check(*capture.storagePath);
-      else checker.check(kOriginalsFolderName, capture.file);
+    if (buffer.size() > library_reading::kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
+    captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
+    if (!keepsReadBytes_) buffer = fs::FileBuffer();
+    {
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+      ids.reserve(captures.size());
+      for (const Capture& capture : captures) ids.push_back(library_reading::idKey(capture.id));
+      library_reading::requireUniqueIds(ids, path);
     }
+    for (const Capture& capture : captures) {
+      library_reading::checkStoredPath(checker, capture.file,
+                                       capture.storagePath ? std::optional<std::string_view>(*capture.storagePath)
+                                                           : std::nullopt);
+    }
+    if (seen != nullptr) seen->agree = checker.observationsAgree();
   } catch (const std::bad_alloc&) {
     throw Error(ErrorDomain::posix, ENOMEM,
                 !captures.empty()
                     ? fmt::format("Not enough memory to open a library of {} records.", captures.size())
                     : fmt::format("Not enough memory to read library.json ({} bytes).", fileBytes));
   }
+  if (keepsReadBytes_) encoded_->adoptRead(std::move(buffer), ends);
+  else encoded_->clear(fileBytes);
   items_ = std::move(captures);
   fileIdentity_ = identity;
 }
@@ -178,8 +165,10 @@ void Library::save() {
 }
 
 void Library::saveFlat() {
-  const std::string bytes = encodeCaptures(items_);
-  fs::writeFileAtomically(LibraryPath::child(kLibraryFileName, root_), bytes);
+  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  fs::writeFileAtomically(path, encoded_->prepare(items_), unflushed_);
+  encoded_->commit();
+  unflushed_.clear();
   fileIdentity_ = libraryFileIdentity();
 }
 
@@ -213,7 +202,8 @@ std::string Library::url(const Capture& capture) const {
 
 namespace stowpad {
 
-LibraryOpeningCaches::LibraryOpeningCaches() : state_(std::make_unique<State>()) {}
+LibraryOpeningCaches::LibraryOpeningCaches(std::chrono::nanoseconds settled)
+    : state_(std::make_unique<State>(settled.count())) {}
 LibraryOpeningCaches::~LibraryOpeningCaches() = default;
 
 }  // namespace stowpad

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -44,24 +47,16 @@ Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
                            std::string(relativePath), capture.id.string()));
 }
 
+// The leaf of a record's stored file in the named-box layout (after the id prefix).
+std::string leafName(const Capture& capture, std::size_t room) {
+  if (capture.kind == "text") return "Note.txt";
+  return fitName(Library::safeComponent(capture.name), room);
+}
+
 std::string_view kindLabel(const std::optional<std::string>& kind) {
   if (kind == "daily") return Library::kDailyBoxLabel;
   if (kind == "manual") return Library::kManualBoxLabel;
   return Library::kOtherBoxLabel;
-}
-
-// Positions of the records, grouped by stored file name in order of first
-// appearance: records that share a stored file move together.
-std::vector<std::vector<std::size_t>> groupsBySharedFile(const std::vector<Capture>& items) {
-  std::vector<std::vector<std::size_t>> groups;
-  std::unordered_map<std::string_view, std::size_t> groupOf;
-  groupOf.reserve(items.size());
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const auto [found, added] = groupOf.emplace(items[i].file, groups.size());
-    if (added) groups.emplace_back();
-    groups[found->second].push_back(i);
-  }
-  return groups;
 }
 
 // After library.json names only the new places: removes the old files no record
@@ -120,9 +115,7 @@ std::string Library::folder(const Capture& capture, const Calendar& calendar) {
 
 std::string Library::namedBoxPath(const Capture& capture, const Calendar& calendar) {
   const std::string prefix = capture.id.string().substr(0, kIdPrefixLength);
-  const std::string leaf =
-      capture.kind == "text" ? std::string("Note.txt") : fitName(safeComponent(capture.name), kMaxNameBytes - prefix.size() - 1);
-  return fmt::format("{}/{}_{}", folder(capture, calendar), prefix, leaf);
+  return fmt::format("{}/{}_{}", folder(capture, calendar), prefix, leafName(capture, kMaxNameBytes - prefix.size() - 1));
 }
 
 void Library::enableNamedBoxes() {
@@ -142,12 +135,88 @@ void Library::enableNamedBoxes() {
 
 void Library::saveNamedBoxes() { saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current()); }
 
+namespace {
+
+// Records grouped by stored file name, in order of first appearance: a flat table
+// from name to group and a chain of members per group, instead of a node per record
+// (at 100k records the node-based grouping alone cost more than the whole file write).
+class FileGroups {
+ public:
+  static constexpr std::uint32_t kEnd = UINT32_MAX;
+
+  explicit FileGroups(const std::vector<Capture>& items) : next_(items.size(), kEnd) {
+    std::size_t capacity = 16;
+    while (capacity < items.size() * 2) capacity *= 2;
+    std::vector<std::uint32_t> slots(capacity, kEnd);  // group per slot
+    const std::size_t mask = capacity - 1;
+    for (std::uint32_t i = 0; i < items.size(); ++i) {
+      const std::string& file = items[i].file;
+      std::size_t at = std::hash<std::string_view>{}(file) & mask;
+      while (slots[at] != kEnd && items[heads_[slots[at]]].file != file) at = (at + 1) & mask;
+      if (slots[at] == kEnd) {
+        slots[at] = static_cast<std::uint32_t>(heads_.size());
+        heads_.push_back(i);
+        tails_.push_back(i);
+        continue;
+      }
+      const std::uint32_t group = slots[at];
+      next_[tails_[group]] = i;
+      tails_[group] = i;
+    }
+  }
+
+  std::size_t count() const noexcept { return heads_.size(); }
+  std::uint32_t first(std::size_t group) const noexcept { return heads_[group]; }
+  std::uint32_t next(std::uint32_t member) const noexcept { return next_[member]; }
+
+ private:
+  std::vector<std::uint32_t> heads_;
+  std::vector<std::uint32_t> tails_;
+  std::vector<std::uint32_t> next_;
+};
+
+// Box folder names of one save, computed once per collection: a name depends only on
+// the fields compared here and on the calendar, which is fixed for the save.
+class BoxFolderNames {
+ public:
+  explicit BoxFolderNames(const Calendar& calendar) : calendar_(calendar) {}
+
+  const std::string& folderOf(const Capture& capture) {
+    static const std::string home(Library::kCurrentBoxFolderName);
+    if (!capture.archived || !capture.batch) return home;
+    const double day = capture.collectionDate.value_or(capture.date).seconds;
+    const std::int64_t number = capture.collectionNumber.value_or(0);
+    auto [entry, added] = byBatch_.try_emplace(*capture.batch);
+    Entry& e = entry->second;
+    if (added || e.day != day || e.number != number || e.name != capture.collectionName ||
+        e.kind != capture.collectionKind) {
+      e.day = day;
+      e.number = number;
+      e.name = capture.collectionName;
+      e.kind = capture.collectionKind;
+      e.folder = Library::folder(capture, calendar_);
+    }
+    return e.folder;
+  }
+
+ private:
+  struct Entry {
+    double day = 0;
+    std::int64_t number = 0;
+    std::optional<std::string> name;
+    std::optional<std::string> kind;
+    std::string folder;
+  };
+  const Calendar& calendar_;
+  std::unordered_map<Uuid, Entry, UuidHash> byBatch_;
+};
+
+}  // namespace
+
 void Library::saveNamedBoxes(const Calendar& calendar) {
-  // The save changes nothing of the records but their storage paths: those are what
-  // a failure puts back.
-  std::vector<std::optional<std::string>> rememberedPaths;
-  rememberedPaths.reserve(items_.size());
-  for (const Capture& capture : items_) rememberedPaths.push_back(capture.storagePath);
+  // The save changes nothing of the records but their storage paths: the paths it
+  // replaces are what a failure puts back.
+  std::vector<std::pair<std::size_t, std::optional<std::string>>> replacedPaths;
   std::unordered_set<std::string> replaced;  // relative paths the records no longer need
 
   // Everything this save creates is made inside one staging folder and then moved
@@ -160,27 +229,41 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     return fs::join(staging->path(), std::to_string(serial++));
   };
 
-  const std::vector<std::vector<std::size_t>> groups = groupsBySharedFile(items_);
+  // Records that share a stored file move together, in order of first appearance.
+  const FileGroups groups(items_);
+  BoxFolderNames folders(calendar);
+  std::string target;
 
   try {
-    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)));
+    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)), listings_.get(),
+                             OwnedPathChecker::Presence::told);
     bool copied = false;
-    for (const auto& members : groups) {
-      std::size_t representative = members.front();
-      for (const std::size_t i : members) {
+    for (std::size_t group = 0; group < groups.count(); ++group) {
+      std::uint32_t representative = groups.first(group);
+      for (std::uint32_t i = representative; i != FileGroups::kEnd; i = groups.next(i)) {
         if (!items_[i].archived) {
           representative = i;
           break;
         }
       }
       const Capture& rep = items_[representative];
-      const std::string oldRelative = relativePath(rep);
-      const std::string target = namedBoxPath(rep, calendar);
+      const auto idText = rep.id.text();
+      const std::string_view prefix(idText.data(), kIdPrefixLength);
+      target.assign(folders.folderOf(rep));
+      target.push_back('/');
+      target.append(prefix);
+      target.push_back('_');
+      target.append(leafName(rep, kMaxNameBytes - prefix.size() - 1));
       const auto settle = [&] {
-        for (const std::size_t i : members) items_[i].storagePath = target;
+        for (std::uint32_t i = groups.first(group); i != FileGroups::kEnd; i = groups.next(i)) {
+          std::optional<std::string>& path = items_[i].storagePath;
+          if (path == target) continue;
+          replacedPaths.emplace_back(i, std::move(path));
+          path = target;
+        }
       };
 
-      if (oldRelative == target) {
+      if (rep.storagePath == target) {
         // Already in place: checked with the rules of checkedOwnedURL, from one
         // listing per folder rather than one examination per component.
         if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
@@ -188,6 +271,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
         settle();
         continue;
       }
+      const std::string oldRelative = relativePath(rep);
 
       const std::string current = checkedOwnedURL(rep);
       // Every path below is recorded only after its file was seen: here, or by the
@@ -233,12 +317,13 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     if (copied) fs::syncFileSystem(root_);
     saveFlat();
   } catch (...) {
-    for (std::size_t i = 0; i < items_.size(); ++i) items_[i].storagePath = std::move(rememberedPaths[i]);
+    for (auto it = replacedPaths.rbegin(); it != replacedPaths.rend(); ++it) items_[it->first].storagePath = std::move(it->second);
     moves.undo();
     throw;
   }
   moves.commit();
   staging.reset();
+  if (replaced.empty()) return;
 
   // The save stands whatever happens in the clean-up; a failure is only told to the handler.
   removeStaleFiles(root_, items_, replaced, [&](const std::exception& failure) {

@@ -26,25 +26,42 @@ using safe_path::EntryState;
 // Below this many lookups in one folder, examining each entry is cheaper than listing.
 constexpr std::size_t kListingThreshold = 16;
 
-std::uint32_t hashName(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
 
 }  // namespace
 
-OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative) const {
+OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative, bool folderRelied) const {
   struct stat facts {};
   const int error = fs::entryFactsErrno(fs::join(root_, relative), facts);
   if (error == ENOENT) return {EntryState::missing, 0};
   if (error != 0) return {EntryState::failed, error};
   if (S_ISLNK(facts.st_mode)) return {EntryState::symbolicLink, 0};
+  if (folderRelied && S_ISDIR(facts.st_mode)) observe(relative, facts);
   return {S_ISDIR(facts.st_mode) ? EntryState::presentDirectory : EntryState::present, 0};
 }
 
 namespace {
+std::int64_t nanosecondsOf(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+}  // namespace
 
-// Folders with fewer entries are listed afresh every time.
-constexpr std::size_t kRememberListingsFrom = 1024;
+void OwnedPathChecker::observe(std::string_view relative, const struct stat& facts) const {
+  if (observed_ == nullptr) return;
+  std::lock_guard lock(observedMutex_);
+  const SeenFolder seen{std::string(relative), facts.st_dev, facts.st_ino, nanosecondsOf(facts.st_mtim),
+                        nanosecondsOf(facts.st_ctim)};
+  const auto [found, added] = observedIndex_.try_emplace(seen.relative, observed_->size());
+  if (added) {
+    observed_->push_back(seen);
+    return;
+  }
+  const SeenFolder& earlier = (*observed_)[found->second];
+  if (earlier.device != seen.device || earlier.inode != seen.inode || earlier.modified != seen.modified ||
+      earlier.changed != seen.changed) {
+    observationsAgree_ = false;
+  }
+}
+
+namespace {
+
 // A listing is used again only when the folder's last change lies at least this far
 // before the moment it was read: a change within one clock tick of the folder's
 // timestamps could otherwise go unseen.
@@ -52,26 +69,57 @@ constexpr std::int64_t kSettledNanoseconds = 2'000'000'000;
 
 std::int64_t nanoseconds(const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+std::size_t costOf(const FolderListing& listing) { return listing.bytes + 128; }
+
 }  // namespace
 
-// The last large listing read in this process, for the next opening of the same
-// library (a server reopens it on every request). It stands only while the folder
-// provably has not changed: same device, inode, modification and change times.
+std::shared_ptr<const FolderListing> FolderListingMemory::find(const std::string& path, const struct stat& facts) const {
+  std::lock_guard lock(mutex_);
+  const auto found = entries_.find(path);
+  if (found == entries_.end()) return nullptr;
+  const Entry& entry = found->second;
+  if (entry.device != facts.st_dev || entry.inode != facts.st_ino || entry.modified != nanoseconds(facts.st_mtim) ||
+      entry.changed != nanoseconds(facts.st_ctim)) {
+    return nullptr;
+  }
+  return entry.listing;
+}
+
+void FolderListingMemory::keep(const std::string& path, const struct stat& facts, std::int64_t listedAt,
+                               std::shared_ptr<const FolderListing> listing) {
+  const std::int64_t modified = nanoseconds(facts.st_mtim);
+  const std::int64_t changed = nanoseconds(facts.st_ctim);
+  std::lock_guard lock(mutex_);
+  if (const auto found = entries_.find(path); found != entries_.end()) {
+    bytes_ -= costOf(*found->second.listing);
+    entries_.erase(found);
+  }
+  // Only a settled folder's listing can be trusted again.
+  if (listedAt - std::max(modified, changed) < kSettledNanoseconds) return;
+  const std::size_t cost = costOf(*listing);
+  if (entries_.size() >= kMaxFolders || bytes_ + cost > kMaxBytes) {
+    entries_.clear();
+    bytes_ = 0;
+  }
+  if (cost > kMaxBytes) return;
+  bytes_ += cost;
+  entries_.emplace(path, Entry{facts.st_dev, facts.st_ino, modified, changed, std::move(listing)});
+}
+
+// Lists a folder, or takes its listing from the memory while the folder provably has
+// not changed.
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};
-  const bool remembering = remembered_ != nullptr;
-  if (remembering && ::fstat(fd, &facts) == 0) {
-    RememberedListing& remembered = *remembered_;
-    std::lock_guard lock(remembered.mutex);
-    if (remembered.path == path && remembered.device == facts.st_dev && remembered.inode == facts.st_ino &&
-        remembered.modified == nanoseconds(facts.st_mtim) && remembered.changed == nanoseconds(facts.st_ctim) &&
-        remembered.listedAt - std::max(remembered.modified, remembered.changed) >= kSettledNanoseconds) {
-      folder.names = remembered.folder.names;
-      folder.slots = remembered.folder.slots;
+  const bool hasFacts = (memory_ != nullptr || observed_ != nullptr) && ::fstat(fd, &facts) == 0;
+  if (hasFacts) observe(parent, facts);
+  if (memory_ != nullptr && hasFacts) {
+    auto kept = memory_->find(path, facts);
+    if (kept && (kept->names || !tellsPresence_)) {
+      folder.listing = std::move(kept);
       ::close(fd);
       return;
     }
@@ -83,68 +131,50 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
     ::close(fd);
     return;
   }
-  std::vector<Folder::Slot> entries;
+  auto listing = std::make_shared<FolderListing>();
+  // Without search permission every entry fails its examination: all are looked up.
+  listing->searchable = ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+  if (tellsPresence_) listing->names.emplace();
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name(entry->d_name);
-    Folder::Slot slot;
-    slot.offset = static_cast<std::uint32_t>(folder.names.size());
-    slot.length = static_cast<std::uint32_t>(name.size());
-    slot.hash = hashName(name);
-    slot.type = entry->d_type;
-    slot.used = true;
-    folder.names.append(name);
-    entries.push_back(slot);
-    if (folder.names.size() > UINT32_MAX / 2) break;  // absurd listing: the rest is examined one by one
+    if (name == "." || name == "..") continue;
+    if (listing->names) {
+      listing->names->emplace(name);
+      listing->bytes += name.size() + 48;
+    }
+    if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
+    listing->special.emplace(name, entry->d_type);
+    listing->bytes += name.size() + 64;
   }
   ::closedir(dir);
-  std::size_t capacity = 16;
-  while (capacity < entries.size() * 2) capacity *= 2;
-  folder.slots.assign(capacity, Folder::Slot{});
-  for (const auto& entry : entries) {
-    std::size_t at = entry.hash & (capacity - 1);
-    while (folder.slots[at].used) at = (at + 1) & (capacity - 1);
-    folder.slots[at] = entry;
-  }
-  if (remembering && entries.size() >= kRememberListingsFrom && facts.st_ino != 0) {
-    RememberedListing& remembered = *remembered_;
-    std::lock_guard lock(remembered.mutex);
-    remembered.path = path;
-    remembered.device = facts.st_dev;
-    remembered.inode = facts.st_ino;
-    remembered.modified = nanoseconds(facts.st_mtim);
-    remembered.changed = nanoseconds(facts.st_ctim);
-    remembered.listedAt = nanoseconds(now);
-    remembered.folder.names = folder.names;
-    remembered.folder.slots = folder.slots;
-  }
+  if (memory_ != nullptr && hasFacts) memory_->keep(path, facts, nanoseconds(now), listing);
+  folder.listing = std::move(listing);
 }
 
-std::optional<unsigned char> OwnedPathChecker::Folder::find(std::string_view name) const {
-  if (slots.empty()) return std::nullopt;
-  const std::uint32_t hash = hashName(name);
-  const std::size_t mask = slots.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = slots[at];
-    if (!slot.used) return std::nullopt;
-    if (slot.hash == hash && std::string_view(names).substr(slot.offset, slot.length) == name) return slot.type;
-  }
+std::optional<unsigned char> FolderListing::specialType(std::string_view name) const {
+  if (special.empty()) return std::nullopt;
+  const auto found = special.find(std::string(name));
+  if (found == special.end()) return std::nullopt;
+  return found->second;
 }
 
 OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent, std::string_view name,
                                                          std::string_view relative) {
-  auto& slot = listings_[std::string(parent)];
-  if (!slot) slot = std::make_unique<Folder>();
-  Folder& folder = *slot;
-  if (!folder.listed && ++folder.lookups > kListingThreshold) list(parent, folder);
-  if (folder.listed) {
-    if (const auto type = folder.find(name)) {
-      switch (*type) {
-        case DT_LNK: return {EntryState::symbolicLink, 0};
-        case DT_DIR: return {EntryState::presentDirectory, 0};
-        case DT_UNKNOWN: break;
-        default: return {EntryState::present, 0};
-      }
+  auto found = listings_.find(parent);
+  if (found == listings_.end()) found = listings_.emplace(std::string(parent), std::make_unique<Folder>()).first;
+  Folder& folder = *found->second;
+  // With a memory of listings, a folder's kept listing costs one open: cheaper than
+  // examining even a few entries one by one.
+  if (!folder.listed && (memory_ != nullptr || ++folder.lookups > kListingThreshold)) list(parent, folder);
+  // A name longer than a file name can be fails its examination: looked up as usual.
+  if (folder.listing && folder.listing->searchable && name.size() <= NAME_MAX) {
+    const auto type = folder.listing->specialType(name);
+    if (!type) {
+      // A file or folder of the listing, or missing: an opening accepts either.
+      if (folder.listing->names && !folder.listing->names->contains(name)) return {EntryState::missing, 0};
+      return {EntryState::present, 0};
     }
+    if (*type == DT_LNK) return {EntryState::symbolicLink, 0};
   }
   return examine(relative);
 }
@@ -160,8 +190,7 @@ void OwnedPathChecker::prefetchListing(std::string_view folder) {
       list(name, *target);
     } catch (...) {
       // Out of memory: leave the folder to be examined entry by entry.
-      target->names.clear();
-      target->slots.clear();
+      target->listing.reset();
     }
   });
 }
@@ -190,8 +219,8 @@ bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
       const std::string_view parent = lastSlash == std::string_view::npos ? std::string_view{} : whole.substr(0, lastSlash);
       examined = examineLeaf(parent, whole.substr(lastSlash + 1), whole);  // npos + 1 == 0
     } else {
-      auto found = folders_.find(std::string(prefix));
-      if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix)).first;
+      auto found = folders_.find(prefix);
+      if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix, true)).first;
       examined = found->second;
     }
     if (examined.state == EntryState::symbolicLink || examined.state == EntryState::failed) {

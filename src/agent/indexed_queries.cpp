@@ -1,0 +1,70 @@
+// The capture queries over a LibraryIndex: the answers of callQuery over a Library,
+// with only the answered records decoded.
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "capture_queries.hpp"
+#include "search_arguments.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+
+namespace stowpad {
+
+namespace {
+
+Json recordOf(const LibraryIndex& index, std::size_t position) {
+  const Capture capture = index.capture(position);
+  // Ids are unique in an opened library: the record's own path is its url().
+  std::string path = fs::join(index.root(), Library::relativePath(capture));
+  return captureRecord(capture, std::move(path));
+}
+
+Json searchCaptures(const Json& arguments, const LibraryIndex& index, QueryTextMatchers& matchers) {
+  const SearchArguments args(arguments);
+  QueryTextMatcher* matcher = args.query.empty() ? nullptr : &matchers.forQuery(args.query);
+  // Filters other than the text need whole records: decoded one by one (the command
+  // line never gives them).
+  const bool filters = args.hasFilters();
+  std::string haystack;
+  std::vector<std::pair<double, std::uint32_t>> kept;
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const LibraryIndex::Entry& entry = index.entry(i);
+    if (entry.trashed) continue;
+    if (filters && !args.matchesFilters(index.capture(i))) continue;
+    if (matcher != nullptr) {
+      haystack.clear();
+      index.appendSearchText(i, haystack);
+      if (!matcher->contains(haystack)) continue;
+    }
+    kept.emplace_back(entry.date, static_cast<std::uint32_t>(i));
+  }
+  const auto [offset, end] = newestFirstWindow(kept, args);
+  Json records = Json::array();
+  for (std::size_t i = offset; i < end; ++i) records.push(recordOf(index, kept[i].second));
+  return records;
+}
+
+Json getCapture(const Json& arguments, const LibraryIndex& index) {
+  const auto id = textArgument(arguments, "id");
+  const auto wanted = id ? Uuid::parse(*id) : std::nullopt;  // see getCapture over a Library
+  if (wanted) {
+    for (std::size_t i = 0; i < index.size(); ++i) {
+      const LibraryIndex::Entry& entry = index.entry(i);
+      if (!entry.trashed && entry.id == *wanted) return recordOf(index, i);
+    }
+  }
+  throw Error::application(404, "Capture not found");
+}
+
+}  // namespace
+
+Json callQuery(std::string_view name, const Json& arguments, const LibraryIndex& index, QueryTextMatchers& matchers) {
+  static const Json kNoArguments = Json::object();
+  const Json& args = arguments.isObject() ? arguments : kNoArguments;
+  if (name == "search_captures") return searchCaptures(args, index, matchers);
+  if (name == "get_capture") return getCapture(args, index);
+  throw Error::application(400, "Unknown tool");
+}
+
+}  // namespace stowpad

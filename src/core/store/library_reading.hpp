@@ -1,0 +1,52 @@
+// The steps every opening of an existing library takes, shared by Library and
+// LibraryIndex so that both accept and refuse exactly the same libraries, with the
+// same errors in the same order: the box-layout marker, library.json's path, the
+// file read whole, every record decoded, unique ids, then every record's stored path
+// in library order. Store-internal; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/store/owned_path_checker.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/uuid.hpp"
+
+namespace stowpad::library_reading {
+
+// Above this size of library.json, its "Originals" folder is listed on another thread
+// while the records are decoded (about three thousand records: below that, listing
+// does not pay for a thread).
+inline constexpr std::size_t kPrefetchListingAbove = 1u << 20;
+
+// Whether the root holds the box-layout marker; its path is formed with the rules of
+// LibraryPath::child, so a marker that is a link fails the opening.
+bool hasBoxLayoutMarker(const std::string& absoluteRoot);
+
+// Reads library.json (at `path`) whole. A missing file is reported by its name alone:
+// that text is what the command line and the MCP server answer, and callers that know
+// how the folder was chosen say which folder it was.
+fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare = nullptr,
+                               fs::HeldFile* held = nullptr);
+
+// A decoding failure of library.json (at `path`) as the opening reports it: JSON
+// errors become the file's format error; anything else passes unchanged.
+Error decodingError(const Error& error, std::string_view path);
+
+// An id as two 64-bit halves (they compare in two instructions).
+std::pair<std::uint64_t, std::uint64_t> idKey(const Uuid& id) noexcept;
+// Two records with the same id: file error 259 naming library.json (at `path`) and the
+// smallest such id. Sorting keeps the check O(n log n) whatever the ids are (a hash set
+// can be driven into quadratic time by crafted ids). `ids` is reordered.
+void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids, std::string_view path);
+
+// Checks a record's stored path as checkedOwnedURL does: a safe file name, then the
+// storage path (or "Originals/" + file) below the root.
+void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath);
+
+}  // namespace stowpad::library_reading
