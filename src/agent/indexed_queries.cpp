@@ -54,6 +54,7 @@ Json getCapture(const Json& arguments, const LibraryIndex& index) {
       if (!entry.trashed && entry.id == *wanted) return recordOf(index, i);
     }
   }
+  index.requireIntact();  // a record lost to a file cut short is no answer
   throw Error::application(404, "Capture not found");
 }
 
@@ -62,9 +63,12 @@ Json getCapture(const Json& arguments, const LibraryIndex& index) {
 Json callQuery(std::string_view name, const Json& arguments, const LibraryIndex& index, QueryTextMatchers& matchers) {
   static const Json kNoArguments = Json::object();
   const Json& args = arguments.isObject() ? arguments : kNoArguments;
-  if (name == "search_captures") return searchCaptures(args, index, matchers);
-  if (name == "get_capture") return getCapture(args, index);
-  throw Error::application(400, "Unknown tool");
+  Json answer;
+  if (name == "search_captures") answer = searchCaptures(args, index, matchers);
+  else if (name == "get_capture") answer = getCapture(args, index);
+  else throw Error::application(400, "Unknown tool");
+  index.requireIntact();
+  return answer;
 }
 
 }  // namespace stowpad

@@ -71,7 +71,12 @@ class JsonReader {
   [[noreturn]] void fail(std::string_view what) const;
 
  private:
-  void skipSpace() noexcept;
+  void skipSpace() noexcept {
+    // Most tokens follow one another without white space: no call for those.
+    if (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > ' ') return;
+    skipSpaceRun();
+  }
+  void skipSpaceRun() noexcept;
   void expectLiteral(std::string_view literal);
   void enter();
   void appendEscape(std::string& out);

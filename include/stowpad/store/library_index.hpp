@@ -3,8 +3,10 @@
 // Library::readExisting does (same rules, same errors, same order), but keeps only
 // what the queries need of each record: its id, date and trashed flag (and, when
 // asked, its name and text for text search) and where its JSON lies in the file; a
-// record is decoded whole only when it is answered. The file's bytes stay in memory
-// for that. Read-only after opening; safe to read from several threads.
+// record is decoded whole only when it is answered. The file stays mapped for that:
+// should it be cut short meanwhile (only a writer that truncates in place could),
+// requireIntact() and capture() fail instead of answering from lost bytes.
+// Read-only after opening; safe to read from several threads.
 #pragma once
 
 #include <cstddef>
@@ -45,6 +47,9 @@ class LibraryIndex {
   void appendSearchText(std::size_t position, std::string& out) const;
   // The whole record at `position`, decoded from the file.
   Capture capture(std::size_t position) const;
+  // Throws when library.json was cut short since the opening: what was read of it
+  // since may be wrong. An answer is complete only after this passed.
+  void requireIntact() const;
 
   struct Data;  // defined by the store
 

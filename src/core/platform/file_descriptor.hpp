@@ -3,12 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,6 +43,11 @@ class FileDescriptor {
  private:
   int fd_;
 };
+
+// Opens a file to be read whole: no final link, no blocking open of a FIFO, and it
+// must turn out to be a regular file of at most `maxSize` bytes (readFile's errors).
+// `facts` receives its fstat.
+FileDescriptor openRegularForReading(const std::string& path, std::uint64_t maxSize, struct stat& facts);
 
 [[noreturn]] inline void throwInjected(int error, const std::string& path) { throw Error::fromErrno(error, path, false); }
 

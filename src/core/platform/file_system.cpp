@@ -37,10 +37,12 @@ std::size_t pageSize() noexcept {
   return size;
 }
 
-// Opens a file for reading: no final link, no blocking open of a FIFO, and it must
-// turn out to be a regular file.
-detail::FileDescriptor openRegularForReading(const std::string& path, struct stat& facts) {
-  detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+}  // namespace
+
+namespace detail {
+
+FileDescriptor openRegularForReading(const std::string& path, std::uint64_t maxSize, struct stat& facts) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
@@ -52,12 +54,16 @@ detail::FileDescriptor openRegularForReading(const std::string& path, struct sta
                 fmt::format("The file \"{}\" couldn't be opened because it isn't a regular file.",
                             std::string(lastComponent(path))));
   }
+  const auto size = static_cast<std::uint64_t>(facts.st_size);
+  if (size > maxSize) {
+    throw Error(ErrorDomain::file, kFileReadTooLarge,
+                fmt::format("The file \"{}\" is too large to be read ({} bytes; at most {}).",
+                            std::string(lastComponent(path)), size, maxSize));
+  }
   return fd;
 }
 
-
-
-}  // namespace
+}  // namespace detail
 
 void adviseLargePages(void* memory, std::size_t size) noexcept {
   // Large pages turn thousands of page faults into a few; only whole 2 MiB
@@ -125,13 +131,8 @@ HeldFile::~HeldFile() {
 
 FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping* spare, HeldFile* held) {
   struct stat facts {};
-  detail::FileDescriptor fd = openRegularForReading(path, facts);
+  detail::FileDescriptor fd = detail::openRegularForReading(path, maxSize, facts);
   const auto size = static_cast<std::uint64_t>(facts.st_size);
-  if (size > maxSize) {
-    throw Error(ErrorDomain::file, kFileReadTooLarge,
-                fmt::format("The file \"{}\" is too large to be read ({} bytes; at most {}).",
-                            std::string(lastComponent(path)), size, maxSize));
-  }
   FileBuffer buffer;
   if (size == 0) {
     if (held != nullptr) {
@@ -169,7 +170,7 @@ FileBuffer readFile(const std::string& path, std::uint64_t maxSize, SpareMapping
 
 std::string readFilePrefix(const std::string& path, std::size_t limit) {
   struct stat facts {};
-  detail::FileDescriptor fd = openRegularForReading(path, facts);
+  detail::FileDescriptor fd = detail::openRegularForReading(path, UINT64_MAX, facts);
   std::string bytes(limit, '\0');
   bytes.resize(detail::readUpTo(fd.get(), bytes.data(), limit, path));
   return bytes;

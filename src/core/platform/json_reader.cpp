@@ -105,7 +105,7 @@ void JsonReader::fail(std::string_view what) const {
   throw Error::json(fmt::format("{} at byte {}", what, pos_));
 }
 
-void JsonReader::skipSpace() noexcept {
+void JsonReader::skipSpaceRun() noexcept {
   while (pos_ < text_.size()) {
     const char c = text_[pos_];
     if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return;

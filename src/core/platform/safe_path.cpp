@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -12,14 +14,36 @@ namespace stowpad::safe_path {
 
 namespace {
 
+// Whether `text` holds a NUL or (with `orSlash`) a '/'. Names are short: a library
+// opening checks one per record, so eight bytes are looked at a time rather than
+// calling memchr, whose set-up costs more than the scan of a short name.
+template <bool orSlash>
+bool holdsNul(std::string_view text) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  // Nonzero exactly when some byte of v is zero (the classic test, exact when asked
+  // only whether any byte is).
+  const auto anyZero = [](std::uint64_t v) { return ((v - kOnes) & ~v & kHighs) != 0; };
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, text.data() + i, 8);
+    if (anyZero(v) || (orSlash && anyZero(v ^ (kOnes * '/')))) return true;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == '\0' || (orSlash && text[i] == '/')) return true;
+  }
+  return false;
+}
+
 bool isComponentPart(std::string_view part) noexcept {
-  return !part.empty() && part != "." && part != ".." && part.find('\0') == std::string_view::npos;
+  return !part.empty() && part != "." && part != ".." && !holdsNul<false>(part);
 }
 
 }  // namespace
 
 bool isComponent(std::string_view name) noexcept {
-  return isComponentPart(name) && name.find('/') == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." && !holdsNul<true>(name);
 }
 
 bool isRelativePath(std::string_view path) noexcept {

@@ -36,7 +36,7 @@ struct Summary {
 }  // namespace
 
 struct LibraryIndex::Data {
-  fs::FileBuffer file;
+  fs::MappedFile file;
   std::string decoded;  // texts with escapes, decoded
   std::vector<Summary> summaries;
 
@@ -114,7 +114,7 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   library_reading::hasBoxLayoutMarker(index.root_);
   const std::string path = LibraryPath::child(Library::kLibraryFileName, index.root_);
   Data& data = *index.data_;
-  data.file = library_reading::readLibraryFile(path);
+  data.file = library_reading::mapLibraryFile(path);
   OwnedPathChecker checker(fs::resolveLinks(index.root_));
   if (data.file.size() > library_reading::kPrefetchListingAbove) checker.prefetchListing(Library::kOriginalsFolderName);
 
@@ -142,6 +142,8 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
     }
     reader.finish();
   } catch (const Error& error) {
+    // Zeros where the file was cut short fail the decoding: that is what to report.
+    if (data.file.lostPages()) throw data.file.changedWhileRead();
     throw library_reading::decodingError(error, path);
   }
 
@@ -155,7 +157,12 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
     library_reading::checkStoredPath(checker, data.view(summary.file),
                                      summary.storagePath ? std::optional(data.view(*summary.storagePath)) : std::nullopt);
   }
+  index.requireIntact();
   return index;
+}
+
+void LibraryIndex::requireIntact() const {
+  if (data_->file.lostPages()) throw data_->file.changedWhileRead();
 }
 
 void LibraryIndex::appendSearchText(std::size_t position, std::string& out) const {
@@ -166,7 +173,14 @@ void LibraryIndex::appendSearchText(std::size_t position, std::string& out) cons
 
 Capture LibraryIndex::capture(std::size_t position) const {
   const Summary& summary = data_->summaries[position];
-  return decodeCapture(data_->file.view().substr(summary.begin, summary.end - summary.begin));
+  try {
+    Capture capture = decodeCapture(data_->file.view().substr(summary.begin, summary.end - summary.begin));
+    requireIntact();
+    return capture;
+  } catch (const Error&) {
+    requireIntact();
+    throw;
+  }
 }
 
 }  // namespace stowpad

@@ -15,6 +15,7 @@
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/mapped_file.hpp"
 #include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::library_reading {
@@ -33,6 +34,8 @@ bool hasBoxLayoutMarker(const std::string& absoluteRoot);
 // how the folder was chosen say which folder it was.
 fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare = nullptr,
                                fs::HeldFile* held = nullptr);
+// The same, mapped rather than read (for one pass over the file and a few records).
+fs::MappedFile mapLibraryFile(const std::string& path);
 
 // A decoding failure of library.json (at `path`) as the opening reports it: JSON
 // errors become the file's format error; anything else passes unchanged.

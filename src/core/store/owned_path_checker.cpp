@@ -166,17 +166,22 @@ OwnedPathChecker::Examined OwnedPathChecker::examineLeaf(std::string_view parent
   // With a memory of listings, a folder's kept listing costs one open: cheaper than
   // examining even a few entries one by one.
   if (!folder.listed && (memory_ != nullptr || ++folder.lookups > kListingThreshold)) list(parent, folder);
-  // A name longer than a file name can be fails its examination: looked up as usual.
-  if (folder.listing && folder.listing->searchable && name.size() <= NAME_MAX) {
-    const auto type = folder.listing->specialType(name);
-    if (!type) {
-      // A file or folder of the listing, or missing: an opening accepts either.
-      if (folder.listing->names && !folder.listing->names->contains(name)) return {EntryState::missing, 0};
-      return {EntryState::present, 0};
-    }
-    if (*type == DT_LNK) return {EntryState::symbolicLink, 0};
+  if (const auto exists = settledByListing(folder, name)) {
+    return {*exists ? EntryState::present : EntryState::missing, 0};
+  }
+  if (folder.listing && folder.listing->searchable && name.size() <= NAME_MAX &&
+      folder.listing->specialType(name) == DT_LNK) {
+    return {EntryState::symbolicLink, 0};
   }
   return examine(relative);
+}
+
+std::optional<bool> OwnedPathChecker::settledByListing(const Folder& folder, std::string_view name) {
+  // A name longer than a file name can be fails its examination: looked up as usual.
+  if (!folder.listing || !folder.listing->searchable || name.size() > NAME_MAX) return std::nullopt;
+  if (folder.listing->specialType(name)) return std::nullopt;
+  // A file or folder of the listing, or missing: an opening accepts either.
+  return !folder.listing->names || folder.listing->names->contains(name);
 }
 
 void OwnedPathChecker::prefetchListing(std::string_view folder) {
@@ -201,6 +206,12 @@ void OwnedPathChecker::awaitPrefetch() {
 
 bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
   awaitPrefetch();
+  // Most records live in one folder: once its components were accepted, a further
+  // safe name in it is settled by its listing alone.
+  if (lastFolderEntry_ != nullptr && !folder.empty() && folder == lastFolder_ && lastFolderEntry_->listed &&
+      safe_path::isComponent(name)) {
+    if (const auto exists = settledByListing(*lastFolderEntry_, name)) return *exists;
+  }
   // The whole relative path, for messages and the component rules.
   relative_.assign(folder);
   if (!folder.empty()) relative_.push_back('/');
@@ -218,6 +229,10 @@ bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
       const std::size_t lastSlash = whole.rfind('/');
       const std::string_view parent = lastSlash == std::string_view::npos ? std::string_view{} : whole.substr(0, lastSlash);
       examined = examineLeaf(parent, whole.substr(lastSlash + 1), whole);  // npos + 1 == 0
+      if (!folder.empty() && parent == folder) {
+        lastFolder_.assign(folder);
+        lastFolderEntry_ = listings_.find(parent)->second.get();
+      }
     } else {
       auto found = folders_.find(prefix);
       if (found == folders_.end()) found = folders_.emplace(std::string(prefix), examine(prefix, true)).first;

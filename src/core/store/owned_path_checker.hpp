@@ -137,6 +137,9 @@ class OwnedPathChecker {
   };
 
   Examined examine(std::string_view relative, bool folderRelied = false) const;
+  // What the folder's listing alone tells of `name`: whether it exists, or nothing
+  // when the name has to be examined on its own.
+  static std::optional<bool> settledByListing(const Folder& folder, std::string_view name);
   void observe(std::string_view relative, const struct stat& facts) const;
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
@@ -151,6 +154,10 @@ class OwnedPathChecker {
   mutable bool observationsAgree_ = true;
   mutable std::unordered_map<std::string, std::size_t> observedIndex_;  // into *observed_
   std::thread prefetch_;
+  // The folder of the last two-part check whose folders all exist, and its listing
+  // entry: checks of further names in it skip the folder lookups.
+  std::string lastFolder_;
+  Folder* lastFolderEntry_ = nullptr;
   std::string relative_;  // scratch: the relative path being built
   std::string absolute_;  // scratch
   // Looked up by string_view: a check allocates nothing for folders already seen.
