@@ -6,7 +6,7 @@ of 1k, 10k and 100k materials, and reports the ratios (targets: at least 20x at 
 simdjson (target: at most 3x at 100k), and peak memory (at most 2x library.json).
 
 usage: bench.py STOWPAD SIMDJSON_READ [SIZES...]     (libraries are cached in bench/out/)"""
-import json, os, statistics, subprocess, sys, time
+import json, os, shutil, statistics, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "..", "out")
@@ -18,20 +18,35 @@ def library(size):
         subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
     return folder
 
+def spawn(command, env):
+    """Wall seconds of one run, started with posix_spawn: unlike a fork of this
+    (large) Python process it adds almost nothing to what is measured."""
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    try:
+        start = time.perf_counter()
+        pid = os.posix_spawn(command[0], command, env,
+                             file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)])
+        _, status = os.waitpid(pid, 0)
+        wall = time.perf_counter() - start
+    finally:
+        os.close(devnull)
+    if status != 0:
+        raise SystemExit(f"failed: {' '.join(command)}")
+    return wall
+
 def measure(command, env=None, runs=7):
     """Median wall and CPU (user + system) seconds of warm runs, and the peak RSS in
-    bytes. Each run goes through /usr/bin/time: a child forked from this (large)
-    Python process would otherwise report Python's memory as its own."""
-    walls, cpus, peak = [], [], 0
-    subprocess.run(command, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)  # warm the cache
+    bytes. Wall times come from runs of their own; CPU and memory from runs through
+    /usr/bin/time (a child forked from this Python process would otherwise report
+    Python's memory as its own)."""
+    command = [shutil.which(command[0]) or command[0]] + command[1:]
+    spawn(command, env)  # warm the cache
+    walls = [spawn(command, env) for _ in range(runs)]
+    cpus, peak = [], 0
     report = os.path.join(OUT, "time.txt")
-    for _ in range(runs):
-        start = time.perf_counter()
-        status = subprocess.run(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + command, env=env,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-        walls.append(time.perf_counter() - start)
-        if status != 0:
-            raise SystemExit(f"failed: {' '.join(command)}")
+    for _ in range(max(1, runs // 2)):
+        subprocess.run(["/usr/bin/time", "-o", report, "-f", "%U %S %M"] + command, env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         user, system, rss = open(report).read().split()[-3:]
         cpus.append(float(user) + float(system))
         peak = max(peak, int(rss) * 1024)

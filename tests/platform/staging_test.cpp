@@ -59,6 +59,32 @@ TEST(StagedMovesTest, NeverReplacesAndRecordsNothingWhenAMoveFails) {
   EXPECT_EQ(testing::readFile(dir / "b"), "B");
 }
 
+TEST(StagedMovesTest, LinksAreUndoneOnlyWhileTheyStillNameTheLinkedFile) {
+  TempDir dir;
+  testing::writeFile(dir / "a", "A");
+  testing::writeFile(dir / "taken", "T");
+  {
+    fs::StagedMoves moves;
+    moves.link(dir / "a", dir / "b");
+    EXPECT_THROW(moves.link(dir / "a", dir / "taken"), Error);  // never replaces
+    EXPECT_EQ(moves.size(), 1u);
+  }
+  EXPECT_EQ(testing::readFile(dir / "a"), "A");
+  EXPECT_FALSE(exists(dir / "b"));
+  EXPECT_EQ(testing::readFile(dir / "taken"), "T");
+
+  // A link whose name came to hold another file meanwhile is left alone, and said so.
+  fs::StagedMoves moves;
+  moves.link(dir / "a", dir / "b");
+  std::filesystem::remove(dir / "b");
+  testing::writeFile(dir / "b", "other");
+  const std::vector<Error> failures = moves.undo();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_TRUE(failures[0].is(FileErrorKind::writeFileExists)) << failures[0].description();
+  EXPECT_EQ(testing::readFile(dir / "b"), "other");
+  EXPECT_EQ(testing::readFile(dir / "a"), "A");
+}
+
 TEST(StagedMovesTest, ReportsEveryFailedMoveBackOrStopsAtTheFirst) {
   for (const auto policy : {fs::StagedMoves::OnFailure::continueWithOthers, fs::StagedMoves::OnFailure::stopAtFirst}) {
     TempDir dir;

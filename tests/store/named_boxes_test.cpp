@@ -116,9 +116,16 @@ TEST_F(NamedBoxesTest, EnablingMovesFilesIntoBoxFoldersAndWritesTheMarker) {
   library.items().back().name = "a/b.png";
   const Capture slashed = library.items().back();
   const auto contents = storedContents(library);
+  struct stat before {};
+  ASSERT_EQ(::lstat(library.checkedOwnedURL(photo).c_str(), &before), 0);
 
   library.enableNamedBoxes();
   EXPECT_TRUE(library.namedBoxes());
+  // Files are given their new names, not copied: the same file, now with one name.
+  struct stat after {};
+  ASSERT_EQ(::lstat(library.checkedOwnedURL(library.items()[1]).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
   EXPECT_EQ(readText(root + "/.box-layout"), "1");
   EXPECT_EQ(library.items()[0].storagePath, "当前盒子/" + prefix(note) + "_Note.txt");
   EXPECT_EQ(library.items()[1].storagePath, "当前盒子/" + prefix(photo) + "_photo.png");

@@ -169,6 +169,12 @@ void writeFileExclusive(const std::string& path, std::string_view bytes, Durabil
 // folders). An occupied destination fails with file error 516.
 void renameNoReplace(const std::string& from, const std::string& to);
 
+// Gives the file `existing` the further name `path` (a hard link: no data is copied,
+// `existing` keeps its name; a link at `existing` is linked as it is, never followed).
+// An occupied `path` fails with file error 516; file systems without hard links, or
+// `path` on another one, fail with their POSIX error (EPERM, EXDEV, ...).
+void linkNoReplace(const std::string& existing, const std::string& path);
+
 // Copies the regular file `from` to the new file `to` (created exclusively, never
 // following a link at `to`). On failure the partial copy is removed.
 void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse);

@@ -4,6 +4,8 @@
 // an undo list of its own. Not synchronised: one thread at a time.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -28,6 +30,11 @@ class StagedMoves {
   // On failure nothing is recorded and the error propagates.
   void move(const std::string& from, const std::string& to);
 
+  // Gives the file `from` the further name `to` (fs::linkNoReplace) and records it:
+  // undoing removes `to` again while it is still that file. On failure nothing is
+  // recorded and the error propagates.
+  void link(const std::string& from, const std::string& to);
+
   // The moves stay: nothing is recorded any more.
   void commit() noexcept { moves_.clear(); }
 
@@ -47,6 +54,10 @@ class StagedMoves {
   struct Move {
     std::string from;
     std::string to;
+    // A link: `to` is removed on undo when it is still this file.
+    bool linked = false;
+    dev_t device = 0;
+    ino_t inode = 0;
   };
   std::vector<Move> moves_;
 };

@@ -132,6 +132,11 @@ void renameNoReplace(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, false);
 }
 
+void linkNoReplace(const std::string& existing, const std::string& path) {
+  checkFault(faults::Operation::create, path);
+  if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, path.c_str(), 0) != 0) throw Error::fromErrno(errno, path, false);
+}
+
 void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink) {
   checkFault(faults::Operation::copy, to);
   struct stat facts {};

@@ -187,44 +187,42 @@ void writeFileAtomically(const std::string& path, std::span<const std::string_vi
 
 namespace {
 
-// Flushes the files and folders of `paths` to disk on another thread, so that their
-// flushes overlap the caller's writing (at 100k records they hide behind writing the
-// library's 35 MB instead of adding two disk flushes to every addText). The caller
-// awaits the result before it publishes anything that depends on them.
-class BackgroundFlush {
+// Files and folders that must reach the disk before the file written next names
+// them. Their data is written back while that file is still being written, so that
+// the one flush of the new file commits everything at once: flushing them afterwards
+// then finds nothing left to commit. (Flushed on their own first, each would cost a
+// commit of its own: at 10k records addText took twice as long as a plain write.)
+class EarlierFiles {
  public:
-  explicit BackgroundFlush(std::span<const std::string> paths) {
-    if (paths.empty()) return;
-    thread_ = std::thread([this, paths] {
-      try {
-        for (const std::string& path : paths) {
-          detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-          if (fd.get() < 0) {
-            if (errno == ENOENT) continue;  // removed meanwhile: nothing of it to keep
-            throw Error::posix(errno, path);
-          }
-          if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
-        }
-      } catch (...) {
-        failure_ = std::current_exception();
+  explicit EarlierFiles(std::span<const std::string> paths) {
+    for (const std::string& path : paths) {
+      detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (fd.get() < 0) {
+        if (errno == ENOENT) continue;  // removed meanwhile: nothing of it to keep
+        throw Error::posix(errno, path);
       }
-    });
-  }
-  BackgroundFlush(const BackgroundFlush&) = delete;
-  BackgroundFlush& operator=(const BackgroundFlush&) = delete;
-  ~BackgroundFlush() {
-    if (thread_.joinable()) thread_.join();
+      // Starts the write-back without waiting (a hint: failures show in the flush).
+      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      open_.emplace_back(path, std::move(fd));
+    }
   }
 
-  // Waits for the flushes and throws the first failure.
-  void await() {
-    if (thread_.joinable()) thread_.join();
-    if (failure_) std::rethrow_exception(failure_);
+  // Waits until their data is written, before the commit that is to carry it.
+  void awaitData() {
+    for (auto& [path, fd] : open_) {
+      ::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+    }
+  }
+
+  // Flushes each to disk; throws the first failure.
+  void flush() {
+    for (auto& [path, fd] : open_) {
+      if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
+    }
   }
 
  private:
-  std::thread thread_;
-  std::exception_ptr failure_;
+  std::vector<std::pair<std::string, detail::FileDescriptor>> open_;
 };
 
 }  // namespace
@@ -242,13 +240,14 @@ void writeFileAtomically(const std::string& path, std::span<const std::string_vi
   if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, path);
   detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
-  BackgroundFlush earlier(durableFirst);
   try {
+    EarlierFiles earlier(durableFirst);
     if (pieces.size() == 1) detail::writeAll(fd.get(), pieces.front(), path);
     else detail::writeAllGathered(fd.get(), pieces, path);
     if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
+    earlier.awaitData();
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);
-    earlier.await();
+    earlier.flush();
     if (fd.close() != 0) throw Error::posix(errno, path);
     if (const int injected = faults::check(faults::Operation::rename)) detail::throwInjected(injected, path);
     if (::rename(temporary.c_str(), path.c_str()) != 0) throw Error::posix(errno, path);

@@ -1,8 +1,29 @@
 #include "stowpad/platform/staged_moves.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "stowpad/platform/file_system.hpp"
 
 namespace stowpad::fs {
+
+namespace {
+
+// Undoing a link: the name goes only while it still names the linked file.
+template <typename Move>
+void unlinkIfSame(const Move& move) {
+  struct stat facts {};
+  if (::lstat(move.to.c_str(), &facts) != 0) {
+    if (errno == ENOENT) return;  // gone already
+    throw Error::posix(errno, move.to);
+  }
+  if (facts.st_dev != move.device || facts.st_ino != move.inode) throw Error::file(FileErrorKind::writeFileExists, move.to);
+  removeItem(move.to);
+}
+
+}  // namespace
 
 StagedMoves::~StagedMoves() { undo(); }
 
@@ -10,6 +31,18 @@ void StagedMoves::move(const std::string& from, const std::string& to) {
   moves_.reserve(moves_.size() + 1);  // recording cannot fail once the move is made
   moveItem(from, to);
   moves_.push_back({from, to});
+}
+
+void StagedMoves::link(const std::string& from, const std::string& to) {
+  moves_.reserve(moves_.size() + 1);  // recording cannot fail once the link is made
+  linkNoReplace(from, to);
+  struct stat facts {};
+  if (::lstat(to.c_str(), &facts) != 0) {
+    const int error = errno;
+    ::unlink(to.c_str());
+    throw Error::posix(error, to);
+  }
+  moves_.push_back({from, to, true, facts.st_dev, facts.st_ino});
 }
 
 void StagedMoves::relocate(std::string_view oldFolder, std::string_view newFolder) {
@@ -25,7 +58,8 @@ std::vector<Error> StagedMoves::undo(OnFailure onFailure) noexcept {
   std::vector<Error> failures;
   for (auto move = moves_.rbegin(); move != moves_.rend(); ++move) {
     try {
-      moveItem(move->to, move->from);
+      if (move->linked) unlinkIfSame(*move);
+      else moveItem(move->to, move->from);
     } catch (const Error& error) {
       failures.push_back(error);
     } catch (const std::exception& error) {

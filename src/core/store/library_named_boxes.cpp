@@ -1,5 +1,7 @@
 // The named-box layout: box folder names, switching a library to the layout, and the
 // save that moves stored files into their box folders.
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 
 #include <cerrno>
@@ -57,6 +59,23 @@ std::string_view kindLabel(const std::optional<std::string>& kind) {
   if (kind == "daily") return Library::kDailyBoxLabel;
   if (kind == "manual") return Library::kManualBoxLabel;
   return Library::kOtherBoxLabel;
+}
+
+// Links the regular file `current` at `target` through `moves`; false (with nothing
+// done) when `current` is not a regular file or its file system refuses the link.
+bool linkInto(fs::StagedMoves& moves, const std::string& current, const std::string& target) {
+  const auto facts = fs::entryFacts(current);
+  if (!facts || !S_ISREG(facts->st_mode)) return false;
+  try {
+    moves.link(current, target);
+    return true;
+  } catch (const Error& error) {
+    const bool unsupported = error.domain() == ErrorDomain::posix &&
+                             (error.code() == EXDEV || error.code() == EPERM || error.code() == EMLINK ||
+                              error.code() == EOPNOTSUPP || error.code() == ENOSYS);
+    if (!unsupported) throw;
+    return false;
+  }
 }
 
 // After library.json names only the new places: removes the old files no record
@@ -237,7 +256,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   try {
     OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)), listings_.get(),
                              OwnedPathChecker::Presence::told);
-    bool copied = false;
+    bool placed = false;
     for (std::size_t group = 0; group < groups.count(); ++group) {
       std::uint32_t representative = groups.first(group);
       for (std::uint32_t i = representative; i != FileGroups::kEnd; i = groups.next(i)) {
@@ -306,15 +325,21 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
         continue;
       }
 
-      const std::string copy = stagedName();
-      fs::copyTree(current, copy);
-      moves.move(copy, targetPath);
-      copied = true;
+      // A stored file gets its new name as a hard link: no data moves, and the old
+      // name stays until library.json names the new one. Folders, and file systems
+      // without hard links, get a copy.
+      if (!linkInto(moves, current, targetPath)) {
+        const std::string copy = stagedName();
+        fs::copyTree(current, copy);
+        moves.move(copy, targetPath);
+      }
+      placed = true;
       replaced.insert(oldRelative);
       settle();
     }
-    // The copies must be durable before a library.json that names them can be.
-    if (copied) fs::syncFileSystem(root_);
+    // The new names (and copies) must be durable before a library.json that names
+    // them can be.
+    if (placed) fs::syncFileSystem(root_);
     saveFlat();
   } catch (...) {
     for (auto it = replacedPaths.rbegin(); it != replacedPaths.rend(); ++it) items_[it->first].storagePath = std::move(it->second);
