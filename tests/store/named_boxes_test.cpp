@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,30 @@ TEST_F(NamedBoxesTest, EnablingMovesFilesIntoBoxFoldersAndWritesTheMarker) {
   const auto tree = treeOf(root);
   library.enableNamedBoxes();
   EXPECT_EQ(treeOf(root), tree);
+}
+
+TEST_F(NamedBoxesTest, AnOldNameLeftBesideTheNewOneIsTakenOverWithoutMovingAnything) {
+  // A save stopped before it removed an old name leaves two links to one file; the
+  // next save back to that name must never take the file away from both names.
+  const Capture photo = add("photo.png", "png bytes");
+  library.enableNamedBoxes();
+  const std::string home = library.checkedOwnedURL(library.items()[0]);
+  const Uuid batch = *library.archive(std::nullopt, at("2024-05-05T12:00:00Z"), Calendar::utc(), "daily", std::nullopt);
+  library.save();
+  const std::string boxed = library.checkedOwnedURL(library.items()[0]);
+  ASSERT_TRUE(std::filesystem::create_directory(std::string(fs::parentPath(home))));
+  ASSERT_EQ(::link(boxed.c_str(), home.c_str()), 0);
+  library.restore(batch, at("2024-05-06T00:00:00Z"));
+  {
+    testing::FaultPlan renames(2, faults::Operation::rename);
+    library.save();
+    EXPECT_EQ(renames.steps(), 1u) << "library.json's replacement is the only rename";
+  }
+  EXPECT_EQ(library.checkedOwnedURL(library.items()[0]), home);
+  EXPECT_EQ(readText(home), "png bytes");
+  EXPECT_FALSE(fs::entryFacts(boxed)) << "the old name is removed once library.json names the other";
+  EXPECT_EQ(treeOf(root), (std::vector<std::string>{".box-layout", "library.json", "当前盒子/",
+                                                     "当前盒子/" + prefix(photo) + "_photo.png"}));
 }
 
 TEST_F(NamedBoxesTest, ArchivingRenamingAndRestoringMoveFilesOnSave) {

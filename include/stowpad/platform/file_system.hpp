@@ -236,6 +236,10 @@ bool sameContent(const std::string& a, const std::string& b);
 // Whether two existing entries are the same file (device and inode), examined without
 // following links. False when either is missing.
 bool sameFile(const std::string& a, const std::string& b);
+// Whether `a` and `b` are two links to one regular file in two different folders:
+// removing either name leaves the file under the other. (Two spellings of one entry,
+// as a case-insensitive file system takes them, always lie in the same folder.)
+bool linksInTwoFolders(const std::string& a, const std::string& b);
 
 // The names in a folder (without "." and ".."); the folder itself must not be a link.
 std::vector<std::string> listDirectory(const std::string& path);

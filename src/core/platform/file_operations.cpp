@@ -220,6 +220,21 @@ bool sameFile(const std::string& a, const std::string& b) {
   return factsA.st_dev == factsB.st_dev && factsA.st_ino == factsB.st_ino;
 }
 
+bool linksInTwoFolders(const std::string& a, const std::string& b) {
+  struct stat factsA {};
+  struct stat factsB {};
+  struct stat folderA {};
+  struct stat folderB {};
+  if (::lstat(a.c_str(), &factsA) != 0 || ::lstat(b.c_str(), &factsB) != 0) return false;
+  if (!S_ISREG(factsA.st_mode) || factsA.st_nlink < 2 || factsA.st_dev != factsB.st_dev || factsA.st_ino != factsB.st_ino) {
+    return false;
+  }
+  const std::string parentA(parentPath(a));
+  const std::string parentB(parentPath(b));
+  if (::lstat(parentA.c_str(), &folderA) != 0 || ::lstat(parentB.c_str(), &folderB) != 0) return false;
+  return folderA.st_dev != folderB.st_dev || folderA.st_ino != folderB.st_ino;
+}
+
 std::vector<std::string> listDirectory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) throw Error::fromErrno(errno, path, true);

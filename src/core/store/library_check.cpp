@@ -71,7 +71,12 @@ class Scan {
       report_.unreferenced.push_back({relative, 0, std::nullopt});  // cannot be examined
       return;
     }
-    if (referenced_.isReferenced(relative, *facts)) return;
+    if (referenced_.isReferenced(relative, *facts)) {
+      // A further name of a stored file, left in another folder, holds no bytes of
+      // its own but is still a leftover.
+      if (auto kept = referenced_.extraLinkOf(relative, *facts)) report_.duplicates.push_back({relative, 0, std::move(kept)});
+      return;
+    }
     const bool isFolder = S_ISDIR(facts->st_mode);
     if (isTemporaryName(name)) {
       report_.temporaries.push_back({relative, ReferencedContent::treeBytes(path).first, std::nullopt});

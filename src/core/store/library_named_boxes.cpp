@@ -61,11 +61,64 @@ std::string_view kindLabel(const std::optional<std::string>& kind) {
   return Library::kOtherBoxLabel;
 }
 
+// Absolute paths below the root, checked with the rules of LibraryPath::child at the
+// cost of one examination of the leaf: each folder is checked once per save (a save
+// creates folders but never links). A save of 10k moved files otherwise spent more
+// time resolving paths than giving files their names.
+class CheckedPaths {
+ public:
+  struct Resolved {
+    std::string path;
+    std::optional<struct stat> leaf;  // nothing when missing
+    bool folderExists = true;
+  };
+
+  explicit CheckedPaths(std::string resolvedRoot) : root_(std::move(resolvedRoot)) {}
+
+  const std::string& root() const noexcept { return root_; }
+
+  Resolved resolve(std::string_view relative) {
+    if (!safe_path::isRelativePath(relative)) throw Error::file(FileErrorKind::writeInvalidFileName, relative);
+    Resolved resolved;
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string_view::npos) {
+      resolved.path = fs::join(root_, relative);
+    } else {
+      const std::string_view folder = relative.substr(0, slash);
+      auto found = folders_.find(std::string(folder));
+      if (found == folders_.end()) {
+        std::string absolute = safe_path::resolveBelowResolved(folder, root_);  // throws for a link on the way
+        if (!fs::entryFacts(absolute)) {
+          // Missing (below it nothing exists either): looked at again next time.
+          resolved.folderExists = false;
+          resolved.path = absolute + "/" + std::string(relative.substr(slash + 1));
+          return resolved;
+        }
+        found = folders_.emplace(std::string(folder), std::move(absolute)).first;
+      }
+      resolved.path = found->second + "/" + std::string(relative.substr(slash + 1));
+    }
+    struct stat facts {};
+    const int error = fs::entryFactsErrno(resolved.path, facts);
+    if (error == ENOENT) return resolved;
+    if (error != 0) safe_path::requireAcceptable(safe_path::EntryState::failed, error, resolved.path);
+    if (S_ISLNK(facts.st_mode)) safe_path::requireAcceptable(safe_path::EntryState::symbolicLink, 0, resolved.path);
+    resolved.leaf = facts;
+    return resolved;
+  }
+
+  // The folder `relative` (of a path resolved before) now exists at `absolute`.
+  void created(std::string_view relative, std::string absolute) { folders_.emplace(std::string(relative), std::move(absolute)); }
+
+ private:
+  std::string root_;
+  std::unordered_map<std::string, std::string> folders_;  // relative -> absolute, checked and present
+};
+
 // Links the regular file `current` at `target` through `moves`; false (with nothing
 // done) when `current` is not a regular file or its file system refuses the link.
-bool linkInto(fs::StagedMoves& moves, const std::string& current, const std::string& target) {
-  const auto facts = fs::entryFacts(current);
-  if (!facts || !S_ISREG(facts->st_mode)) return false;
+bool linkInto(fs::StagedMoves& moves, const std::string& current, const struct stat& facts, const std::string& target) {
+  if (!S_ISREG(facts.st_mode)) return false;
   try {
     moves.link(current, target);
     return true;
@@ -81,7 +134,7 @@ bool linkInto(fs::StagedMoves& moves, const std::string& current, const std::str
 // After library.json names only the new places: removes the old files no record
 // uses any more, then the folders that this left empty. Each failure is handed to
 // `failed`; none stops the others.
-void removeStaleFiles(const std::string& root, const std::vector<Capture>& items,
+void removeStaleFiles(CheckedPaths& paths, const std::vector<Capture>& items,
                       const std::unordered_set<std::string>& replaced,
                       const std::function<void(const std::exception&)>& failed) {
   std::unordered_set<std::string_view> inUse;
@@ -89,16 +142,16 @@ void removeStaleFiles(const std::string& root, const std::vector<Capture>& items
   for (const Capture& capture : items) {
     if (capture.storagePath) inUse.insert(*capture.storagePath);
   }
-  const std::string resolvedRoot = fs::resolveLinks(fs::absolutePath(root));
+  const std::string& resolvedRoot = paths.root();
   // Folders are looked at once, after all removals: listing a large folder once per
   // file removed from it would cost time quadratic in its size.
   std::unordered_set<std::string> parents;
   for (const std::string& stale : replaced) {
     if (inUse.contains(stale)) continue;
     try {
-      const std::string path = LibraryPath::child(stale, root);
-      parents.emplace(fs::parentPath(path));
-      if (fs::entryFacts(path)) fs::removeItem(path);
+      const CheckedPaths::Resolved resolved = paths.resolve(stale);
+      parents.emplace(fs::parentPath(resolved.path));
+      if (resolved.leaf) fs::removeItem(resolved.path);
     } catch (const std::exception& failure) {
       failed(failure);
     }
@@ -253,9 +306,9 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   BoxFolderNames folders(calendar);
   std::string target;
 
+  CheckedPaths paths(fs::resolveLinks(fs::absolutePath(root_)));
   try {
-    OwnedPathChecker checker(fs::resolveLinks(fs::absolutePath(root_)), listings_.get(),
-                             OwnedPathChecker::Presence::told);
+    OwnedPathChecker checker(paths.root(), listings_.get(), OwnedPathChecker::Presence::told);
     bool placed = false;
     for (std::size_t group = 0; group < groups.count(); ++group) {
       std::uint32_t representative = groups.first(group);
@@ -292,34 +345,44 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
       }
       const std::string oldRelative = relativePath(rep);
 
-      const std::string current = checkedOwnedURL(rep);
-      // Every path below is recorded only after its file was seen: here, or by the
-      // comparison or copy that reads it.
-      if (!fs::entryFacts(current)) throw missingStoredFile(rep, oldRelative);
-      const std::string targetPath = LibraryPath::child(target, root_);
-      if (current == targetPath) {
+      // Checked as checkedOwnedURL checks it. Every path below is recorded only after
+      // its file was seen: here, or by the comparison or copy that reads it.
+      if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
+      const CheckedPaths::Resolved current = paths.resolve(oldRelative);
+      if (!current.leaf) throw missingStoredFile(rep, oldRelative);
+      const CheckedPaths::Resolved resolvedTarget = paths.resolve(target);
+      const std::string& targetPath = resolvedTarget.path;
+      if (current.path == targetPath) {
         settle();
         continue;
       }
-      const std::string targetFolder(fs::parentPath(targetPath));
-      if (!fs::entryFacts(targetFolder)) {
+      if (!resolvedTarget.folderExists) {
+        const std::string targetFolder(fs::parentPath(targetPath));
         const std::string folder = stagedName();
         fs::createDirectories(folder);
         moves.move(folder, targetFolder);
+        paths.created(fs::parentPath(target), targetFolder);
       }
-      if (fs::entryFacts(targetPath)) {
-        if (fs::sameFile(current, targetPath)) {
+      if (resolvedTarget.leaf) {
+        if (fs::linksInTwoFolders(current.path, targetPath)) {
+          // Two links to the file (a save was stopped before it removed an old
+          // name): the target already holds it, and the old name becomes stale.
+          replaced.insert(oldRelative);
+          settle();
+          continue;
+        }
+        if (fs::sameFile(current.path, targetPath)) {
           // The target is this very file under another spelling of its name (a
           // case-insensitive file system) or another link to it. Renaming through a
           // temporary name gives it the new spelling; the old path is never stale,
           // since removing it could remove the only copy.
           const std::string respelling = stagedName();
-          moves.move(current, respelling);
-          moves.move(respelling, fs::entryFacts(targetPath) ? current : targetPath);  // two links: both names stay
+          moves.move(current.path, respelling);
+          moves.move(respelling, fs::entryFacts(targetPath) ? current.path : targetPath);  // two links: both names stay
           settle();
           continue;
         }
-        if (!fs::sameContent(current, targetPath)) throw Error::file(FileErrorKind::writeFileExists, targetPath);
+        if (!fs::sameContent(current.path, targetPath)) throw Error::file(FileErrorKind::writeFileExists, targetPath);
         replaced.insert(oldRelative);
         settle();
         continue;
@@ -328,9 +391,9 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
       // A stored file gets its new name as a hard link: no data moves, and the old
       // name stays until library.json names the new one. Folders, and file systems
       // without hard links, get a copy.
-      if (!linkInto(moves, current, targetPath)) {
+      if (!linkInto(moves, current.path, *current.leaf, targetPath)) {
         const std::string copy = stagedName();
-        fs::copyTree(current, copy);
+        fs::copyTree(current.path, copy);
         moves.move(copy, targetPath);
       }
       placed = true;
@@ -351,7 +414,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   if (replaced.empty()) return;
 
   // The save stands whatever happens in the clean-up; a failure is only told to the handler.
-  removeStaleFiles(root_, items_, replaced, [&](const std::exception& failure) {
+  removeStaleFiles(paths, items_, replaced, [&](const std::exception& failure) {
     if (!cleanupFailed_) return;
     const auto* error = dynamic_cast<const Error*>(&failure);
     try {

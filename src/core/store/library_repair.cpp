@@ -111,7 +111,14 @@ class Repairer {
       const std::string path = fs::join(root_, item.path);
       bool same = false;
       try {
-        if (!item.sameAs || fs::sameFile(path, fs::join(root_, *item.sameAs))) continue;
+        if (!item.sameAs) continue;
+        const std::string kept = fs::join(root_, *item.sameAs);
+        if (fs::sameFile(path, kept)) {
+          // Another link to the kept file in another folder: removing this name
+          // leaves the file under its own.
+          if (fs::linksInTwoFolders(path, kept)) remove(item);
+          continue;
+        }
         same = fs::sameContent(path, fs::join(root_, *item.sameAs));
       } catch (const std::exception&) {
       }

@@ -22,7 +22,7 @@ ReferencedContent::ReferencedContent(const Library& library)
       continue;
     }
     if (!paths_.insert(relative).second) continue;  // records sharing one stored item
-    items_.insert(identity(*facts));
+    items_.emplace(identity(*facts), relative);
     for (std::size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1)) {
       ancestors_.insert(relative.substr(0, slash));
     }
@@ -39,6 +39,18 @@ ReferencedContent::ReferencedContent(const Library& library)
     } catch (const Error&) {
     }
   }
+}
+
+std::optional<std::string> ReferencedContent::extraLinkOf(const std::string& relative, const struct stat& facts) const {
+  if (paths_.contains(relative) || !S_ISREG(facts.st_mode) || facts.st_nlink < 2) return std::nullopt;
+  const auto found = items_.find(identity(facts));
+  if (found == items_.end()) return std::nullopt;
+  try {
+    if (!fs::linksInTwoFolders(fs::join(root_, relative), fs::join(root_, found->second))) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return found->second;
 }
 
 std::pair<std::uint64_t, std::uint64_t> ReferencedContent::treeBytes(const std::string& path) {

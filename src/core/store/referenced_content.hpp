@@ -42,6 +42,12 @@ class ReferencedContent {
   bool isReferenced(const std::string& relative, const struct stat& facts) const {
     return paths_.contains(relative) || items_.contains(identity(facts));
   }
+  // The referenced item that the regular file `relative` (lstat facts `facts`) is a
+  // further hard link to, in another folder: a name a save left behind after it gave
+  // the file its new name. Nothing otherwise; another spelling of the item's own
+  // entry (as a case-insensitive file system lists it) lies in the item's own folder.
+  std::optional<std::string> extraLinkOf(const std::string& relative, const struct stat& facts) const;
+
   // Whether `relative` is a folder that holds a referenced item (by name or identity).
   bool holdsReferenced(const std::string& relative, const struct stat& facts) const {
     return ancestors_.contains(relative) || folders_.contains(identity(facts));
@@ -66,7 +72,7 @@ class ReferencedContent {
   std::vector<Missing> missing_;
   std::unordered_set<std::string> paths_;
   std::unordered_set<std::string> ancestors_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> items_;    // identities of referenced items
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> items_;  // identities of referenced items, to their paths
   std::set<std::pair<std::uint64_t, std::uint64_t>> folders_;  // and of the folders holding them
   std::unordered_map<std::int64_t, std::vector<std::string>> filesBySize_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string>> foldersBySignature_;
