@@ -51,6 +51,8 @@ class StagedMoves {
   std::size_t size() const noexcept { return moves_.size(); }
 
  private:
+  void makeRoomForOne();
+
   struct Move {
     std::string from;
     std::string to;

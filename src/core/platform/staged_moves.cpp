@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "stowpad/platform/file_system.hpp"
@@ -27,14 +28,19 @@ void unlinkIfSame(const Move& move) {
 
 StagedMoves::~StagedMoves() { undo(); }
 
+void StagedMoves::makeRoomForOne() {
+  // Doubling: reserving one more each time would copy the whole record every time.
+  if (moves_.size() == moves_.capacity()) moves_.reserve(std::max<std::size_t>(16, 2 * moves_.capacity()));
+}
+
 void StagedMoves::move(const std::string& from, const std::string& to) {
-  moves_.reserve(moves_.size() + 1);  // recording cannot fail once the move is made
+  makeRoomForOne();  // recording cannot fail once the move is made
   moveItem(from, to);
   moves_.push_back({from, to});
 }
 
 void StagedMoves::link(const std::string& from, const std::string& to) {
-  moves_.reserve(moves_.size() + 1);  // recording cannot fail once the link is made
+  makeRoomForOne();  // recording cannot fail once the link is made
   linkNoReplace(from, to);
   struct stat facts {};
   if (::lstat(to.c_str(), &facts) != 0) {

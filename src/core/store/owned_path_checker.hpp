@@ -100,7 +100,13 @@ class OwnedPathChecker {
   // empty, then `name` alone is the relative path). With Presence::told, returns
   // whether the entry exists; otherwise false only when it is known to be missing.
   bool check(std::string_view folder, std::string_view name);
-  bool check(std::string_view relativePath) { return check({}, relativePath); }
+  bool check(std::string_view relativePath) {
+    // Split at the last slash: the same path, and checks of many names in one folder
+    // take the fast way.
+    const std::size_t slash = relativePath.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return check({}, relativePath);
+    return check(relativePath.substr(0, slash), relativePath.substr(slash + 1));
+  }
 
   // What a check relied on of one folder below the root: its identity and times,
   // taken before any of its entries was examined or listed.
