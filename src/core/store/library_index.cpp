@@ -9,6 +9,7 @@
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
+#include "stowpad/platform/safe_path.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
 
@@ -28,6 +29,7 @@ struct Summary {
   std::uint32_t begin = 0;  // the record's JSON object in the file
   std::uint32_t end = 0;
   TextRef file;
+  bool fileIsSafe = false;  // checked while decoding, when its bytes were at hand
   std::optional<TextRef> storagePath;
   TextRef name;
   std::optional<TextRef> text;
@@ -60,7 +62,10 @@ class SummarySink {
   }
   void kind(std::string_view) {}
   void date(double v) { entry_.date = v; }
-  void file(std::string_view v) { summary_.file = ref(v); }
+  void file(std::string_view v) {
+    summary_.file = ref(v);
+    summary_.fileIsSafe = safe_path::isComponent(v);
+  }
   void storagePath(std::optional<std::string_view> v) { summary_.storagePath = v ? std::optional(ref(*v)) : std::nullopt; }
   void collectionKind(std::optional<std::string_view>) {}
   void returnedToHomeAt(std::optional<double>) {}
@@ -154,7 +159,7 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   library_reading::requireUniqueIds(ids, path);
   ids = {};
   for (const Summary& summary : data.summaries) {
-    library_reading::checkStoredPath(checker, data.view(summary.file),
+    library_reading::checkStoredPath(checker, data.view(summary.file), summary.fileIsSafe,
                                      summary.storagePath ? std::optional(data.view(*summary.storagePath)) : std::nullopt);
   }
   index.requireIntact();

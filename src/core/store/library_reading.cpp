@@ -96,6 +96,13 @@ void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids,
                           Uuid(bytes).string()));
 }
 
+void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool fileIsSafe,
+                     const std::optional<std::string_view>& storagePath) {
+  if (!fileIsSafe) throw Error::file(FileErrorKind::writeInvalidFileName, file);
+  if (storagePath) checker.check(*storagePath);
+  else checker.checkComponent(Library::kOriginalsFolderName, file);
+}
+
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath) {
   if (!safe_path::isComponent(file)) throw Error::file(FileErrorKind::writeInvalidFileName, file);
   if (storagePath) checker.check(*storagePath);

@@ -51,5 +51,8 @@ void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids,
 // Checks a record's stored path as checkedOwnedURL does: a safe file name, then the
 // storage path (or "Originals/" + file) below the root.
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath);
+// The same when whether `file` is a safe name was found while it was decoded.
+void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool fileIsSafe,
+                     const std::optional<std::string_view>& storagePath);
 
 }  // namespace stowpad::library_reading

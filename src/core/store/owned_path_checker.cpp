@@ -204,6 +204,14 @@ void OwnedPathChecker::awaitPrefetch() {
   if (prefetch_.joinable()) prefetch_.join();
 }
 
+bool OwnedPathChecker::checkComponent(std::string_view folder, std::string_view name) {
+  awaitPrefetch();
+  if (lastFolderEntry_ != nullptr && !folder.empty() && folder == lastFolder_ && lastFolderEntry_->listed) {
+    if (const auto exists = settledByListing(*lastFolderEntry_, name)) return *exists;
+  }
+  return check(folder, name);
+}
+
 bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
   awaitPrefetch();
   // Most records live in one folder: once its components were accepted, a further

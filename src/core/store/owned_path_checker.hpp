@@ -100,6 +100,9 @@ class OwnedPathChecker {
   // empty, then `name` alone is the relative path). With Presence::told, returns
   // whether the entry exists; otherwise false only when it is known to be missing.
   bool check(std::string_view folder, std::string_view name);
+  // The same for a `name` already known to pass safe_path::isComponent (checked while
+  // its bytes were at hand): the fast way then never reads them again.
+  bool checkComponent(std::string_view folder, std::string_view name);
   bool check(std::string_view relativePath) {
     // Split at the last slash: the same path, and checks of many names in one folder
     // take the fast way.
