@@ -107,8 +107,9 @@ bool FileWatch::takeChanges() {
         changed = rearm = true;
         continue;
       }
+      const int descriptor = event.wd;  // (a struct with a flexible array cannot be captured)
       const auto watch = std::find_if(watches_.begin(), watches_.end(),
-                                      [&](const Watch& w) { return w.descriptor == event.wd; });
+                                      [descriptor](const Watch& w) { return w.descriptor == descriptor; });
       if (watch == watches_.end() || !matters(*watch, event.mask, name)) continue;
       changed = true;
       const bool folderChanged = (event.mask & (kSelfEvents | IN_IGNORED)) != 0 || (event.mask & IN_ISDIR) != 0 ||
