@@ -228,6 +228,8 @@ bool isInside(const std::string& candidate, const std::string& root);
 // Removes a file, a link (not its target) or a whole folder tree without following
 // links. A missing item is an error (file error 260).
 void removeItem(const std::string& path);
+// The same for an item whose lstat facts the caller has just taken.
+void removeItem(const std::string& path, const struct stat& facts);
 
 // Whether two items hold the same content: regular files byte for byte, folders the
 // same names with equal content, links the same target text. Links are not followed.
@@ -254,5 +256,8 @@ void createDirectory(const std::string& path);
 // Flushes the file system that holds `path` (syncfs), so that files written before
 // are durable before a record naming them is. Best effort.
 void syncFileSystem(const std::string& path) noexcept;
+// Flushes the folder at `path` (its entries: names made, removed or linked in it).
+// Best effort.
+void syncFolder(const std::string& path) noexcept;
 
 }  // namespace stowpad::fs

@@ -4,6 +4,7 @@
 // an undo list of its own. Not synchronised: one thread at a time.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -33,7 +34,8 @@ class StagedMoves {
   // Gives the file `from` the further name `to` (fs::linkNoReplace) and records it:
   // undoing removes `to` again while it is still that file. On failure nothing is
   // recorded and the error propagates.
-  void link(const std::string& from, const std::string& to);
+  // With `fromFacts` (lstat of `from`, just taken), the new name is not examined again.
+  void link(const std::string& from, const std::string& to, const struct stat* fromFacts = nullptr);
 
   // The moves stay: nothing is recorded any more.
   void commit() noexcept { moves_.clear(); }

@@ -157,6 +157,10 @@ void copyFileExclusive(const std::string& from, const std::string& to, TopLink t
 void removeItem(const std::string& path) {
   struct stat facts {};
   if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, true);
+  removeItem(path, facts);
+}
+
+void removeItem(const std::string& path, const struct stat& facts) {
   if (S_ISDIR(facts.st_mode)) {
     for (const auto& name : listDirectory(path)) removeItem(join(path, name));
     checkFault(faults::Operation::remove, path);
@@ -266,6 +270,8 @@ void createDirectory(const std::string& path) {
   checkFault(faults::Operation::create, path);
   if (::mkdir(path.c_str(), 0755) != 0) throw Error::fromErrno(errno, path, false);
 }
+
+void syncFolder(const std::string& path) noexcept { detail::syncDirectory(path); }
 
 void syncFileSystem(const std::string& path) noexcept {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -39,9 +39,15 @@ void StagedMoves::move(const std::string& from, const std::string& to) {
   moves_.push_back({from, to});
 }
 
-void StagedMoves::link(const std::string& from, const std::string& to) {
+void StagedMoves::link(const std::string& from, const std::string& to, const struct stat* fromFacts) {
   makeRoomForOne();  // recording cannot fail once the link is made
   linkNoReplace(from, to);
+  if (fromFacts != nullptr) {
+    // Should `from` have been replaced meanwhile, undo finds another file at `to` and
+    // leaves it: the error errs towards keeping a name.
+    moves_.push_back({from, to, true, fromFacts->st_dev, fromFacts->st_ino});
+    return;
+  }
   struct stat facts {};
   if (::lstat(to.c_str(), &facts) != 0) {
     const int error = errno;

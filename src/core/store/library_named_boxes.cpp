@@ -120,7 +120,7 @@ class CheckedPaths {
 bool linkInto(fs::StagedMoves& moves, const std::string& current, const struct stat& facts, const std::string& target) {
   if (!S_ISREG(facts.st_mode)) return false;
   try {
-    moves.link(current, target);
+    moves.link(current, target, &facts);
     return true;
   } catch (const Error& error) {
     const bool unsupported = error.domain() == ErrorDomain::posix &&
@@ -151,7 +151,7 @@ void removeStaleFiles(CheckedPaths& paths, const std::vector<Capture>& items,
     try {
       const CheckedPaths::Resolved resolved = paths.resolve(stale);
       parents.emplace(fs::parentPath(resolved.path));
-      if (resolved.leaf) fs::removeItem(resolved.path);
+      if (resolved.leaf) fs::removeItem(resolved.path, *resolved.leaf);
     } catch (const std::exception& failure) {
       failed(failure);
     }
@@ -309,7 +309,9 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
   CheckedPaths paths(fs::resolveLinks(fs::absolutePath(root_)));
   try {
     OwnedPathChecker checker(paths.root(), listings_.get(), OwnedPathChecker::Presence::told);
-    bool placed = false;
+    bool copied = false;
+    // Folders that received new names (links) or new box folders.
+    std::unordered_set<std::string> changedFolders;
     for (std::size_t group = 0; group < groups.count(); ++group) {
       std::uint32_t representative = groups.first(group);
       for (std::uint32_t i = representative; i != FileGroups::kEnd; i = groups.next(i)) {
@@ -362,6 +364,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
         fs::createDirectories(folder);
         moves.move(folder, targetFolder);
         paths.created(fs::parentPath(target), targetFolder);
+        changedFolders.insert(std::string(fs::parentPath(targetFolder)));
       }
       if (resolvedTarget.leaf) {
         if (fs::linksInTwoFolders(current.path, targetPath)) {
@@ -391,18 +394,25 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
       // A stored file gets its new name as a hard link: no data moves, and the old
       // name stays until library.json names the new one. Folders, and file systems
       // without hard links, get a copy.
-      if (!linkInto(moves, current.path, *current.leaf, targetPath)) {
+      if (linkInto(moves, current.path, *current.leaf, targetPath)) {
+        changedFolders.insert(std::string(fs::parentPath(targetPath)));
+      } else {
         const std::string copy = stagedName();
         fs::copyTree(current.path, copy);
         moves.move(copy, targetPath);
+        copied = true;
       }
-      placed = true;
       replaced.insert(oldRelative);
       settle();
     }
     // The new names (and copies) must be durable before a library.json that names
-    // them can be.
-    if (placed) fs::syncFileSystem(root_);
+    // them can be. A link brings no new data: flushing the folders that hold the new
+    // names is enough, and far cheaper than flushing the whole file system.
+    if (copied) {
+      fs::syncFileSystem(root_);
+    } else {
+      for (const std::string& folder : changedFolders) fs::syncFolder(folder);
+    }
     saveFlat();
   } catch (...) {
     for (auto it = replacedPaths.rbegin(); it != replacedPaths.rend(); ++it) items_[it->first].storagePath = std::move(it->second);
