@@ -13,8 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
-#include <exception>
-#include <thread>
 #include <utility>
 #include <vector>
 

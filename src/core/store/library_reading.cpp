@@ -104,9 +104,7 @@ void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool file
 }
 
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath) {
-  if (!safe_path::isComponent(file)) throw Error::file(FileErrorKind::writeInvalidFileName, file);
-  if (storagePath) checker.check(*storagePath);
-  else checker.check(Library::kOriginalsFolderName, file);
+  checkStoredPath(checker, file, safe_path::isComponent(file), storagePath);
 }
 
 }  // namespace stowpad::library_reading

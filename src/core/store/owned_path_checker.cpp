@@ -204,21 +204,25 @@ void OwnedPathChecker::awaitPrefetch() {
   if (prefetch_.joinable()) prefetch_.join();
 }
 
+std::optional<bool> OwnedPathChecker::inLastFolder(std::string_view folder, std::string_view name) const {
+  // Most records live in one folder: once its components were accepted, a further
+  // safe name in it is settled by its listing alone.
+  if (lastFolderEntry_ == nullptr || folder.empty() || folder != lastFolder_ || !lastFolderEntry_->listed) {
+    return std::nullopt;
+  }
+  return settledByListing(*lastFolderEntry_, name);
+}
+
 bool OwnedPathChecker::checkComponent(std::string_view folder, std::string_view name) {
   awaitPrefetch();
-  if (lastFolderEntry_ != nullptr && !folder.empty() && folder == lastFolder_ && lastFolderEntry_->listed) {
-    if (const auto exists = settledByListing(*lastFolderEntry_, name)) return *exists;
-  }
+  if (const auto exists = inLastFolder(folder, name)) return *exists;
   return check(folder, name);
 }
 
 bool OwnedPathChecker::check(std::string_view folder, std::string_view name) {
   awaitPrefetch();
-  // Most records live in one folder: once its components were accepted, a further
-  // safe name in it is settled by its listing alone.
-  if (lastFolderEntry_ != nullptr && !folder.empty() && folder == lastFolder_ && lastFolderEntry_->listed &&
-      safe_path::isComponent(name)) {
-    if (const auto exists = settledByListing(*lastFolderEntry_, name)) return *exists;
+  if (safe_path::isComponent(name)) {
+    if (const auto exists = inLastFolder(folder, name)) return *exists;
   }
   // The whole relative path, for messages and the component rules.
   relative_.assign(folder);

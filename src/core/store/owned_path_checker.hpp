@@ -149,6 +149,8 @@ class OwnedPathChecker {
   // What the folder's listing alone tells of `name`: whether it exists, or nothing
   // when the name has to be examined on its own.
   static std::optional<bool> settledByListing(const Folder& folder, std::string_view name);
+  // The same for `name` in the folder of the last check, when that is `folder`.
+  std::optional<bool> inLastFolder(std::string_view folder, std::string_view name) const;
   void observe(std::string_view relative, const struct stat& facts) const;
   Examined examineLeaf(std::string_view parent, std::string_view name, std::string_view relative);
   void list(std::string_view parent, Folder& folder) const;
