@@ -4,6 +4,8 @@
 // backup all go through here. Free functions; thread-safe.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,15 @@ std::vector<std::string_view> components(std::string_view relativePath);
 
 // What examining one entry (lstat) found.
 enum class EntryState { present, presentDirectory, missing, symbolicLink, failed };
+
+// What examining one entry found, with its lstat facts when it exists.
+struct Entry {
+  EntryState state = EntryState::missing;
+  int error = 0;  // with EntryState::failed
+  struct stat facts {};
+};
+// Examines `path` with lstat, never following a link.
+Entry examine(const std::string& path);
 
 // Throws for the states that end a path check: a link (514) or another errno (POSIX).
 void requireAcceptable(EntryState state, int error, std::string_view path);

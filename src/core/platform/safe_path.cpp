@@ -72,6 +72,21 @@ std::vector<std::string_view> components(std::string_view relativePath) {
   }
 }
 
+Entry examine(const std::string& path) {
+  Entry entry;
+  const int error = fs::entryFactsErrno(path, entry.facts);
+  if (error == ENOENT) return entry;
+  if (error != 0) {
+    entry.state = EntryState::failed;
+    entry.error = error;
+  } else if (S_ISLNK(entry.facts.st_mode)) {
+    entry.state = EntryState::symbolicLink;
+  } else {
+    entry.state = S_ISDIR(entry.facts.st_mode) ? EntryState::presentDirectory : EntryState::present;
+  }
+  return entry;
+}
+
 void requireAcceptable(EntryState state, int error, std::string_view path) {
   switch (state) {
     case EntryState::symbolicLink: throw Error::file(FileErrorKind::writeInvalidFileName, path);
@@ -93,13 +108,8 @@ std::string resolveBelowResolved(std::string_view relativePath, std::string reso
   for (const auto part : parts) {
     if (path.back() != '/') path.push_back('/');
     path.append(part);
-    struct stat facts {};
-    const int error = fs::entryFactsErrno(path, facts);
-    EntryState state = EntryState::present;
-    if (error == ENOENT) state = EntryState::missing;
-    else if (error != 0) state = EntryState::failed;
-    else if (S_ISLNK(facts.st_mode)) state = EntryState::symbolicLink;
-    requireAcceptable(state, error, path);
+    const Entry entry = examine(path);
+    requireAcceptable(entry.state, entry.error, path);
   }
   return path;
 }

@@ -98,12 +98,9 @@ class CheckedPaths {
       }
       resolved.path = found->second + "/" + std::string(relative.substr(slash + 1));
     }
-    struct stat facts {};
-    const int error = fs::entryFactsErrno(resolved.path, facts);
-    if (error == ENOENT) return resolved;
-    if (error != 0) safe_path::requireAcceptable(safe_path::EntryState::failed, error, resolved.path);
-    if (S_ISLNK(facts.st_mode)) safe_path::requireAcceptable(safe_path::EntryState::symbolicLink, 0, resolved.path);
-    resolved.leaf = facts;
+    const safe_path::Entry entry = safe_path::examine(resolved.path);
+    safe_path::requireAcceptable(entry.state, entry.error, resolved.path);
+    if (entry.state != safe_path::EntryState::missing) resolved.leaf = entry.facts;
     return resolved;
   }
 

@@ -30,13 +30,9 @@ constexpr std::size_t kListingThreshold = 16;
 }  // namespace
 
 OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative, bool folderRelied) const {
-  struct stat facts {};
-  const int error = fs::entryFactsErrno(fs::join(root_, relative), facts);
-  if (error == ENOENT) return {EntryState::missing, 0};
-  if (error != 0) return {EntryState::failed, error};
-  if (S_ISLNK(facts.st_mode)) return {EntryState::symbolicLink, 0};
-  if (folderRelied && S_ISDIR(facts.st_mode)) observe(relative, facts);
-  return {S_ISDIR(facts.st_mode) ? EntryState::presentDirectory : EntryState::present, 0};
+  const safe_path::Entry entry = safe_path::examine(fs::join(root_, relative));
+  if (folderRelied && entry.state == EntryState::presentDirectory) observe(relative, entry.facts);
+  return {entry.state, entry.error};
 }
 
 namespace {
