@@ -2,6 +2,7 @@
 // another writer replaced it.
 #include <sys/stat.h>
 
+#include "core/store/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
@@ -32,7 +33,7 @@ LibraryLock Library::lockForWriting(std::chrono::milliseconds wait) {
     reload();
     // The layout marker comes with the named-box layout, which another writer may
     // have switched on.
-    namedBoxes_ = fs::entryFacts(LibraryPath::child(kBoxLayoutMarkerName, root_)).has_value();
+    namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
   }
   return lock;
 }
