@@ -36,6 +36,10 @@ std::vector<Case> cases() {
            w.string(std::string("\x01\n\t", 3)); w.endArray()),
       CASE("strings without escapes", w.beginArray(); w.string(""); w.string("Résumé 会议 😀");
            w.string(std::string(100, 'x')); w.endArray()),
+      CASE("escapes among the last bytes of long strings", w.beginArray(); w.string(std::string(17, 'a') + "\n");
+           w.string(std::string(30, 'b') + "/c"); w.string("\"" + std::string(20, 'd')); w.endArray()),
+      CASE("identifiers", w.beginObject(); w.plainKey("id"); w.plainString("0CDD8982-2135-4FB1-9F16-6329836EC990");
+           w.plainKey("origin"); w.plainString("quickNote"); w.plainKey("empty"); w.plainString(""); w.endObject()),
       CASE("nested", w.beginArray(); w.beginObject(); w.plainKey("x"); w.beginArray(); w.endArray(); w.endObject();
            w.beginObject(); w.endObject(); w.endArray()),
   };

@@ -94,6 +94,42 @@ TEST(JsonWriterTest, EscapesLikeTheStoreExpects) {
   EXPECT_EQ(writeJson(Json(Json::Object{{"b", 1}, {"a", 2}}), JsonKeyOrder::asGiven), R"({"b":1,"a":2})");
 }
 
+// The escaping, one byte at a time: the reference for the writer's wider scans.
+std::string referenceQuoted(const std::string& value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '/': out += "\\/"; break;
+      case '\n': out += "\\n"; break;
+      case '\x01': out += "\\u0001"; break;
+      default: out += c;
+    }
+  }
+  return out + "\"";
+}
+
+TEST(JsonWriterTest, EscapesEveryPositionOfShortAndLongStrings) {
+  // Texts are scanned sixteen bytes at a time, then as the sixteen that end them:
+  // a byte to escape (or one that is not UTF-8) is found wherever it lies.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (const char special : {'"', '\\', '/', '\n', '\x01'}) {
+        std::string value(length, 'x');
+        value[at] = special;
+        const std::string written = writeJson(Json(value), JsonKeyOrder::asGiven);
+        ASSERT_EQ(written, referenceQuoted(value)) << length << " " << at;
+        EXPECT_EQ(*parseJson(written).stringValue(), value);
+      }
+      std::string invalid(length, 'x');
+      invalid[at] = '\xff';
+      EXPECT_THROW(writeJson(Json(invalid), JsonKeyOrder::asGiven), Error) << length << " " << at;
+      EXPECT_THROW(parseJson("\"" + invalid + "\""), Error) << length << " " << at;
+    }
+  }
+}
+
 TEST(JsonWriterTest, WritesShortestRoundTripNumbers) {
   const double values[] = {0.1, 1.0 / 3.0, 726000000.123456, -0.0, 1e300, 5e-324, 123456789012345678.0};
   for (const double value : values) {

@@ -11,6 +11,10 @@
 #include <cstring>
 #include <string_view>
 
+// Fragments of a fixed spelling compare as a few loads only when the calls that
+// pass them are inlined into the caller, where their sizes are constants.
+#define STOWPAD_MATCHER_INLINE [[gnu::always_inline]] inline
+
 namespace stowpad {
 
 class JsonMatcher {
@@ -19,37 +23,37 @@ class JsonMatcher {
 
   // Defined here so that the fragments of a fixed spelling (keys, punctuation)
   // compile to a few comparisons: matching is several times cheaper than encoding.
-  void beginObject() noexcept {
+  STOWPAD_MATCHER_INLINE void beginObject() noexcept {
     separate();
     expect("{");
     needComma_ = false;
   }
-  void endObject() noexcept {
+  STOWPAD_MATCHER_INLINE void endObject() noexcept {
     expect("}");
     needComma_ = true;
   }
-  void beginArray() noexcept {
+  STOWPAD_MATCHER_INLINE void beginArray() noexcept {
     separate();
     expect("[");
     needComma_ = false;
   }
-  void endArray() noexcept {
+  STOWPAD_MATCHER_INLINE void endArray() noexcept {
     expect("]");
     needComma_ = true;
   }
-  void plainKey(std::string_view name) noexcept {
+  STOWPAD_MATCHER_INLINE void plainKey(std::string_view name) noexcept {
     separate();
     expect("\"");
     expect(name);
     expect("\":");
     afterKey_ = true;
   }
-  void null() noexcept {
+  STOWPAD_MATCHER_INLINE void null() noexcept {
     separate();
     expect("null");
     needComma_ = true;
   }
-  void boolean(bool value) noexcept {
+  STOWPAD_MATCHER_INLINE void boolean(bool value) noexcept {
     separate();
     if (value) expect("true");
     else expect("false");
@@ -59,20 +63,31 @@ class JsonMatcher {
   void unsignedInteger(std::uint64_t value) noexcept;
   void number(double value) noexcept;
   void string(std::string_view value);
+  // Text known to need no escaping (see JsonWriter::plainString).
+  STOWPAD_MATCHER_INLINE void plainString(std::string_view value) noexcept {
+    separate();
+    needComma_ = true;
+    if (expected_.size() - at_ < value.size() + 2 || expected_[at_] != '"' || expected_[at_ + value.size() + 1] != '"' ||
+        std::memcmp(expected_.data() + at_ + 1, value.data(), value.size()) != 0) {
+      fail();
+      return;
+    }
+    at_ += value.size() + 2;
+  }
 
   // True when every call so far matched and they covered all of the expected bytes.
   bool matchedWhole() const noexcept { return matching_ && at_ == expected_.size(); }
 
  private:
   // The writer's comma rule (see JsonWriter).
-  void separate() noexcept {
+  STOWPAD_MATCHER_INLINE void separate() noexcept {
     if (afterKey_) {
       afterKey_ = false;
       return;
     }
     if (needComma_) expect(",");
   }
-  void expect(std::string_view fragment) noexcept {
+  STOWPAD_MATCHER_INLINE void expect(std::string_view fragment) noexcept {
     if (expected_.size() - at_ < fragment.size() ||
         std::memcmp(expected_.data() + at_, fragment.data(), fragment.size()) != 0) {
       fail();

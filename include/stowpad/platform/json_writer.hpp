@@ -31,6 +31,9 @@ class JsonWriter {
   void unsignedInteger(std::uint64_t value);
   void number(double value);
   void string(std::string_view value);
+  // The same for text known to need no escaping (ASCII letters, digits, '-', '.'):
+  // identifiers and the names of enumerated values.
+  void plainString(std::string_view value);
   // Appends an already written JSON text as the next value.
   void raw(std::string_view json);
 

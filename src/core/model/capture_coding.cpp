@@ -40,7 +40,7 @@ namespace {
 template <typename Out>
 void writeUuid(Out& w, const Uuid& id) {
   const auto text = id.text();
-  w.string(std::string_view(text.data(), text.size()));
+  w.plainString(std::string_view(text.data(), text.size()));
 }
 
 // The one spelling of a capture, for the writer and for the matcher that checks
@@ -73,10 +73,10 @@ void writeCaptureTo(Out& w, const Capture& c) {
   if (c.offset) { w.plainKey("offset"); w.number(*c.offset); }
   w.plainKey("trashed");
   w.boolean(c.trashed);
-  if (c.source) { w.plainKey("source"); w.string(rawValue(*c.source)); }
+  if (c.source) { w.plainKey("source"); w.plainString(rawValue(*c.source)); }
   if (c.favorite) { w.plainKey("favorite"); w.boolean(*c.favorite); }
-  if (c.category) { w.plainKey("category"); w.string(rawValue(*c.category)); }
-  if (c.origin) { w.plainKey("origin"); w.string(rawValue(*c.origin)); }
+  if (c.category) { w.plainKey("category"); w.plainString(rawValue(*c.category)); }
+  if (c.origin) { w.plainKey("origin"); w.plainString(rawValue(*c.origin)); }
   w.endObject();
 }
 

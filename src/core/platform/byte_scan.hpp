@@ -35,6 +35,24 @@ inline std::size_t findSpecial(const unsigned char* s, std::size_t at, std::size
     if (high != 0) sawHigh = true;
     at += 16;
   }
+  if (at < n && n >= 16) {
+    // The last bytes, as the sixteen that end the text (those before `at` were seen).
+    const std::size_t base = n - 16;
+    const unsigned fresh = 0xFFFFu << (at - base);
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + base));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                   _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+    if constexpr (withSolidus) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, solidus));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special)) & fresh;
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(v)) & fresh;
+    if (mask == 0) {
+      if (high != 0) sawHigh = true;
+      return n;
+    }
+    const int first = __builtin_ctz(mask);
+    if ((high & ((1u << first) - 1)) != 0) sawHigh = true;
+    return base + static_cast<std::size_t>(first);
+  }
 #endif
   for (; at < n; ++at) {
     const unsigned char c = s[at];

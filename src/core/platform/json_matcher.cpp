@@ -44,9 +44,20 @@ void JsonMatcher::string(std::string_view value) {
   const auto* s = reinterpret_cast<const unsigned char*>(value.data());
   const std::size_t n = value.size();
   bool sawHigh = false;
+  std::size_t special = byte_scan::findSpecial<true>(s, 0, n, sawHigh);
+  if (special == n) {
+    // Nothing to escape (most text): the quoted value is one comparison.
+    if (expected_.size() - at_ < n + 2 || expected_[at_] != '"' || expected_[at_ + n + 1] != '"' ||
+        std::memcmp(expected_.data() + at_ + 1, s, n) != 0) {
+      fail();
+      return;
+    }
+    at_ += n + 2;
+    if (sawHigh && !isValidUtf8(value)) fail();  // the writer refuses it
+    return;
+  }
   expect("\"");
-  for (std::size_t at = 0;;) {
-    const std::size_t special = byte_scan::findSpecial<true>(s, at, n, sawHigh);
+  for (std::size_t at = 0;; special = byte_scan::findSpecial<true>(s, at, n, sawHigh)) {
     expect(value.substr(at, special - at));
     if (special == n || !matching_) break;
     const unsigned char c = s[special];

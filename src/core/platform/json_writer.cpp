@@ -1,6 +1,7 @@
 #include "stowpad/platform/json_writer.hpp"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -107,6 +108,15 @@ char* JsonWriter::formatNumber(double value, char* into) noexcept {
 void JsonWriter::string(std::string_view value) {
   separate();
   appendEscaped(out_, value);
+  needComma_ = true;
+}
+
+void JsonWriter::plainString(std::string_view value) {
+  assert(std::ranges::all_of(value, [](char c) { return c > ' ' && c < 0x7F && c != '"' && c != '\\' && c != '/'; }));
+  separate();
+  out_.push_back('"');
+  out_.append(value);
+  out_.push_back('"');
   needComma_ = true;
 }
 

@@ -26,6 +26,13 @@ constexpr std::string_view kIdPrefix = "{\"id\":\"";
 // From this many records on, matching is split over two threads (below, starting a
 // thread costs more than it saves; at 10k records matching takes 3-5 ms).
 constexpr std::size_t kMatchOnTwoThreadsFrom = 4'000;
+// What matchInPlace tells of a record.
+constexpr std::uint8_t kSame = 1;        // its kept bytes spell it
+constexpr std::uint8_t kCommaAfter = 2;  // and a comma follows them
+
+// Every kept record is followed by at least one byte of its buffer: the comma or
+// white space before the next element, or the closing bracket.
+bool followedByComma(std::string_view kept) noexcept { return kept.data()[kept.size()] == ','; }
 
 }  // namespace
 
@@ -100,7 +107,8 @@ std::vector<std::uint8_t> EncodedRecords::matchInPlace(const std::vector<Capture
   const auto match = [&](std::size_t from, std::size_t to) noexcept {
     for (std::size_t i = from; i < to; ++i) {
       try {
-        same[i] = encodesAs(captures[i], kept_[i]) ? 1 : 0;
+        // Whether a comma follows is read now, while the record's bytes are in cache.
+        same[i] = encodesAs(captures[i], kept_[i]) ? (kSame | (followedByComma(kept_[i]) ? kCommaAfter : 0)) : 0;
       } catch (...) {
         same[i] = 0;  // out of memory: matched again (or encoded) one by one below
       }
@@ -118,6 +126,8 @@ std::vector<std::uint8_t> EncodedRecords::matchInPlace(const std::vector<Capture
 }
 
 std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capture>& captures) {
+  // Room to grow by a few records between saves without fresh memory each time.
+  if (next_.capacity() < captures.size()) next_.reserve(captures.size() + captures.size() / 8);
   next_.assign(captures.size(), Piece{});
   shift_ = 0;
   // The records that changed are encoded into the buffer kept from the last save.
@@ -130,6 +140,7 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
   for (std::size_t i = 0; i < captures.size(); ++i) {
     if (shift_ == 0 && i < inPlace.size() && inPlace[i] != 0) {
       next_[i].kept = kept_[i];
+      next_[i].commaAfter = (inPlace[i] & kCommaAfter) != 0;
       continue;
     }
     // Try where the record would be (a different record fails at its id), then look
@@ -139,11 +150,13 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
         guess >= 0 && static_cast<std::size_t>(guess) < kept_.size() ? kept_[static_cast<std::size_t>(guess)] : std::string_view();
     if (!tried.empty() && encodesAs(captures[i], tried)) {
       next_[i].kept = tried;
+      next_[i].commaAfter = followedByComma(tried);
       continue;
     }
     const std::string_view kept = candidate(captures[i], i);
     if (!kept.empty() && kept.data() != tried.data() && encodesAs(captures[i], kept)) {
       next_[i].kept = kept;
+      next_[i].commaAfter = followedByComma(kept);
       continue;
     }
     if (freshCount++ == 0 && kept_.empty()) {
@@ -168,6 +181,7 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
     next_[i].offset = offset;
     next_[i].size = output_.size() - offset;
     next_[i].fresh = true;
+    next_[i].commaAfter = true;
     output_.push_back(',');
   }
 
@@ -177,11 +191,14 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
   gathered_.emplace_back("[");
   const char* runStart = nullptr;
   const char* runEnd = nullptr;
+  bool commaAfterRun = false;
   for (std::size_t i = 0; i < next_.size(); ++i) {
     const Piece& piece = next_[i];
     const std::string_view bytes =
         piece.fresh ? std::string_view(output_).substr(piece.offset, piece.size) : piece.kept;
-    if (runStart != nullptr && runEnd + 1 == bytes.data() && *runEnd == ',') {
+    const bool joins = runStart != nullptr && runEnd + 1 == bytes.data() && commaAfterRun;
+    commaAfterRun = piece.commaAfter;
+    if (joins) {
       runEnd = bytes.data() + bytes.size();
       continue;
     }
@@ -201,48 +218,65 @@ void EncodedRecords::commit() noexcept {
   try {
     lastFileSize_ = 0;
     for (const std::string_view piece : gathered_) lastFileSize_ += piece.size();
-    // The fresh bytes join the kept ones: in a buffer of their own when they fill
-    // little of the output buffer (which then stays for the next save), else the
-    // output buffer itself.
-    std::size_t freshBytes = 0;
-    for (const Piece& piece : next_) freshBytes += piece.fresh ? piece.size + 1 : 0;
-    const char* freshBase = nullptr;
-    if (freshBytes != 0) {
-      auto owner = std::make_unique<Owner>();
-      if (output_.capacity() > kSmallOutput && output_.size() < output_.capacity() / 2) owner->text = output_;
-      else owner->text = std::move(output_);
-      freshBase = owner->text.data();
-      owners_.push_back(std::move(owner));
-    }
+    const char* freshBase = output_.empty() ? nullptr : keepFreshBytes();
     kept_.resize(next_.size());
+    std::size_t live = 0;
     for (std::size_t i = 0; i < next_.size(); ++i) {
       const Piece& piece = next_[i];
       kept_[i] = piece.fresh ? std::string_view(freshBase + piece.offset, piece.size) : piece.kept;
+      live += kept_[i].size() + 1;
     }
     next_.clear();
     gathered_.clear();
     dropUnusedOwners();
-    compactIfSparse();
+    compactIfSparse(live);
   } catch (...) {
     clear();  // out of memory: the next save encodes everything
   }
 }
 
-void EncodedRecords::dropUnusedOwners() noexcept {
+const char* EncodedRecords::keepFreshBytes() {
+  // A few fresh records (the usual save) join the small ones of earlier saves in a
+  // buffer that is never reallocated, so that kept bytes stay where they are and
+  // small saves do not each add a buffer.
+  if (output_.size() <= kSmallOutput / 4) {
+    Owner* last = owners_.empty() ? nullptr : owners_.back().get();
+    if (last == nullptr || last->file.size() != 0 || last->text.capacity() - last->text.size() < output_.size()) {
+      owners_.push_back(std::make_unique<Owner>());
+      last = owners_.back().get();
+      last->text.reserve(kSmallOutput);
+    }
+    const std::size_t offset = last->text.size();
+    last->text.append(output_);
+    return last->text.data() + offset;
+  }
+  // Many: in a buffer of their own when they fill little of the output buffer
+  // (which then stays for the next save), else the output buffer itself.
+  auto owner = std::make_unique<Owner>();
+  if (output_.capacity() > kSmallOutput && output_.size() < output_.capacity() / 2) owner->text = output_;
+  else owner->text = std::move(output_);
+  owners_.push_back(std::move(owner));
+  return owners_.back()->text.data();
+}
+
+void EncodedRecords::dropUnusedOwners() {
+  // Owners by address, so that the owner of a record is found by bisection (most
+  // records lie in the same owner as the record before them).
+  std::vector<std::size_t> byAddress(owners_.size());
+  for (std::size_t o = 0; o < owners_.size(); ++o) byAddress[o] = o;
+  std::sort(byAddress.begin(), byAddress.end(), [&](std::size_t a, std::size_t b) {
+    return std::less<const char*>{}(owners_[a]->bytes().data(), owners_[b]->bytes().data());
+  });
   std::vector<bool> used(owners_.size(), false);
-  std::size_t last = 0;
+  std::size_t last = owners_.size();  // the owner of the record before, once found
   for (const std::string_view bytes : kept_) {
-    if (last < owners_.size() && owners_[last]->holds(bytes.data())) {
-      used[last] = true;
-      continue;
-    }
-    for (std::size_t o = 0; o < owners_.size(); ++o) {
-      if (owners_[o]->holds(bytes.data())) {
-        used[o] = true;
-        last = o;
-        break;
-      }
-    }
+    if (last < owners_.size() && owners_[last]->holds(bytes.data())) continue;
+    const auto after = std::upper_bound(byAddress.begin(), byAddress.end(), bytes.data(), [&](const char* at, std::size_t o) {
+      return std::less<const char*>{}(at, owners_[o]->bytes().data());
+    });
+    if (after == byAddress.begin() || !owners_[*(after - 1)]->holds(bytes.data())) continue;  // cannot happen
+    last = *(after - 1);
+    used[last] = true;
   }
   std::size_t kept = 0;
   for (std::size_t o = 0; o < owners_.size(); ++o) {
@@ -257,9 +291,7 @@ void EncodedRecords::dropUnusedOwners() noexcept {
   owners_.resize(kept);
 }
 
-void EncodedRecords::compactIfSparse() {
-  std::size_t live = 0;
-  for (const std::string_view bytes : kept_) live += bytes.size() + 1;
+void EncodedRecords::compactIfSparse(std::size_t live) {
   std::size_t held = 0;
   for (const auto& owner : owners_) held += owner->capacity();
   if (held <= 2 * live + kCompactionSlack) return;

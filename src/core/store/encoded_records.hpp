@@ -48,21 +48,27 @@ class EncodedRecords {
  private:
   struct Owner;
   // Where a record's bytes of the next file are: kept bytes, or `size` bytes at
-  // `offset` in the output buffer (when `fresh`).
+  // `offset` in the output buffer (when `fresh`); and whether a comma follows them
+  // there (records back to back with a comma between them are written as one piece).
   struct Piece {
     std::string_view kept;
     std::size_t offset = 0;
     std::size_t size = 0;
     bool fresh = false;
+    bool commaAfter = false;
   };
 
   // The kept bytes that may spell `capture`, the record at `position` of the new list.
   std::string_view candidate(const Capture& capture, std::size_t position);
-  // Whether each record is spelled by the kept bytes at its own position (one entry
-  // per position both have), found on two threads; empty for small libraries.
+  // Whether each record is spelled by the kept bytes at its own position, and whether
+  // a comma follows them (one entry per position both have), found on two threads;
+  // empty for small libraries.
   std::vector<std::uint8_t> matchInPlace(const std::vector<Capture>& captures) const;
-  void dropUnusedOwners() noexcept;
-  void compactIfSparse();
+  // Makes the fresh bytes of the output buffer kept bytes; returns where they are now.
+  const char* keepFreshBytes();
+  void dropUnusedOwners();
+  // `live`: the bytes of the kept records, a comma each.
+  void compactIfSparse(std::size_t live);
 
   std::vector<std::unique_ptr<Owner>> owners_;
   std::vector<std::string_view> kept_;  // by position in the last file
