@@ -13,7 +13,13 @@ def main():
         if run.get("run_type") == "aggregate" or run.get("error_occurred"):
             continue
         name, _, arg = run["name"].partition("/")
-        times.setdefault((name, int(arg.split("/")[0])), []).append(run["real_time"])
+        size = int(arg.split("/")[0])
+        if name == "BM_AddText":
+            # Both measured in turns; the medians of their times.
+            times.setdefault(("BM_AddText", size), []).append(run["addText_ms"])
+            times.setdefault(("BM_PlainAtomicWrite", size), []).append(run["plain_ms"])
+            continue
+        times.setdefault((name, size), []).append(run["real_time"])
     t = {key: statistics.median(values) for key, values in times.items()}
 
     def row(label, target, baseline, limit):

@@ -1,7 +1,8 @@
 // Library store write side, each target next to the baseline it is judged against
 // (bench/store/ratios.py prints the ratios; bench/store/run runs both):
 // - addText at 10k, 100k and 300k records against a plain atomic write of the same
-//   library.json bytes (target: at most 1.5x, and linear from 100k to 300k);
+//   library.json bytes, the two in turns (target: at most 1.5x, and linear from 100k
+//   to 300k);
 // - the named-box save that moves nothing against a flat save (at most 1.5x);
 // - enableNamedBoxes of 10k files against a loop of plain renames of the same files;
 // - encoding a whole library in memory (linear in the number of records);
@@ -10,6 +11,7 @@
 // files exist only where a benchmark reads them (named boxes).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
@@ -77,20 +80,34 @@ Library& sharedLibrary(std::int64_t count) {
   return *library;
 }
 
-// Baseline of addText: library.json's bytes written with the same atomic write.
-void BM_PlainAtomicWrite(benchmark::State& state) {
-  Library& library = sharedLibrary(state.range(0));
-  const std::string bytes = encodeCaptures(library.items());
-  const std::string path = library.root() + "/library-copy.json";
-  for (auto _ : state) fs::writeFileAtomically(path, bytes);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// addText against its baseline, library.json's bytes written with the same atomic
+// write, in turns: the disk's speed here drifts from second to second, and both
+// should see the same disk. Reports the median of each (plain_ms, addText_ms); the
+// benchmark's own time is addText's.
 void BM_AddText(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   Library& library = sharedLibrary(state.range(0));
+  const std::string bytes = encodeCaptures(library.items());
+  const std::string copy = library.root() + "/library-copy.json";
+  std::vector<double> plain;
+  std::vector<double> added;
   for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    fs::writeFileAtomically(copy, bytes);
+    const Clock::time_point written = Clock::now();
     library.addText("A new note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
+    const Clock::time_point end = Clock::now();
+    plain.push_back(std::chrono::duration<double, std::milli>(written - start).count());
+    added.push_back(std::chrono::duration<double, std::milli>(end - written).count());
+    state.SetIterationTime(std::chrono::duration<double>(end - written).count());
   }
+  state.counters["plain_ms"] = median(plain);
+  state.counters["addText_ms"] = median(added);
 }
 
 // Every record encoded afresh, in memory: the step that must stay linear.
@@ -177,8 +194,7 @@ void registerAll() {
   using benchmark::RegisterBenchmark;
   const auto ms = benchmark::kMillisecond;
   for (const std::int64_t size : {10'000, 100'000, 300'000}) {
-    RegisterBenchmark("BM_PlainAtomicWrite", BM_PlainAtomicWrite)->Arg(size)->Unit(ms)->MinTime(1);
-    RegisterBenchmark("BM_AddText", BM_AddText)->Arg(size)->Unit(ms)->MinTime(1);
+    RegisterBenchmark("BM_AddText", BM_AddText)->Arg(size)->Unit(ms)->MinTime(2)->UseManualTime();
     if (size == 10'000) {
       RegisterBenchmark("BM_FlatSave", BM_FlatSave)->Arg(size)->Unit(ms)->MinTime(1);
       RegisterBenchmark("BM_SaveNamedBoxesNothingMoved", BM_SaveNamedBoxesNothingMoved)->Arg(size)->Unit(ms)->MinTime(1);

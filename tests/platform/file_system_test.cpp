@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/platform/fault_injection.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -60,6 +64,42 @@ TEST(FileSystemTest, FailedAtomicWriteLeavesTheOldFile) {
     EXPECT_EQ(testing::readFile(path), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
   }
+}
+
+TEST(FileSystemTest, AtomicWriteInPartsWritesTheBytesInOrder) {
+  // Parts of many small pieces and of single pieces larger than a write-back slice.
+  TempDir dir;
+  const std::string path = dir / "library.json";
+  std::vector<std::string> texts;
+  for (int i = 0; i < 3000; ++i) texts.push_back(std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'a' + i % 26));
+  texts.push_back(std::string(9u << 20, 'z'));
+  texts.push_back("end");
+  std::string expected;
+  for (const std::string& text : texts) expected += text;
+  std::vector<std::vector<std::string_view>> parts(1);
+  for (const std::string& text : texts) {
+    parts.back().push_back(text);
+    if (parts.back().size() == 700 || text.size() > 1000) parts.emplace_back();
+  }
+  std::size_t next = 0;
+  fs::writeFileAtomically(
+      path, [&] { return next < parts.size() ? std::span<const std::string_view>(parts[next++]) : std::span<const std::string_view>(); },
+      {});
+  EXPECT_EQ(next, parts.size());
+  EXPECT_EQ(testing::readFile(path), expected);
+  fs::writeFileAtomically(path, expected);
+  EXPECT_EQ(testing::readFile(path), expected);
+
+  // A source that fails after some parts were written fails the write, and the file
+  // stays as it was.
+  next = 0;
+  const auto failing = [&]() -> std::span<const std::string_view> {
+    if (next == 2) throw Error::json("The value can't be written as JSON: a number is not finite.");
+    return parts[next++];
+  };
+  EXPECT_THROW(fs::writeFileAtomically(path, failing, {}), Error);
+  EXPECT_EQ(testing::readFile(path), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST(FileSystemTest, PathText) {

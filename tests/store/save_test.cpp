@@ -113,20 +113,40 @@ TEST(SaveTest, FailedEncodingChangesNothingAndLaterSavesAreWhole) {
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
 }
 
-TEST(SaveTest, LargeLibrariesMatchedOnTwoThreadsStayExact) {
-  // Past 20k records the records still in place are matched on two threads.
+TEST(SaveTest, LargeLibrariesSavedInPartsStayExact) {
+  // A large library is written in parts (the first ones small) while a second thread
+  // matches records from the end: changes at the edges of parts and anywhere else,
+  // records moved across them, fresh records at the start of a part.
   TempDir folder;
   saveNotes(folder, 20'100);
   Library library(folder.path());
   library.save();
+  EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
   auto& items = library.items();
-  items[5].name = "changed in the first half";
-  items[20'050].text = "changed in the second half";
+  items[0].name = "the first record";
+  items[511].name = "the last of the first part";
+  items[512].text = "the first of the second part";
+  items[20'050].text = "near the end";
   items.erase(items.begin() + 10'000);
-  items.push_back(note(30'000));
+  items.insert(items.begin() + 1024, note(30'000));
+  items.push_back(note(30'001));
   library.save();
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
   std::swap(items[1], items[19'000]);
+  std::mt19937 random(5);
+  for (int edit = 0; edit < 40; ++edit) items[random() % items.size()].favorite = edit % 2 == 0;
+  library.save();
+  EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
+  library.save();
+  EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
+  EXPECT_EQ(Library::readExisting(folder.path()).items(), library.items());
+
+  // A record that cannot be encoded, found after the first parts were written.
+  const std::string before = libraryFile(folder);
+  items[15'000].offset = std::nan("");
+  EXPECT_THROW(library.save(), Error);
+  EXPECT_EQ(libraryFile(folder), before);
+  items[15'000].offset = 2.5;
   library.save();
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
 }

@@ -115,6 +115,12 @@ void writeFileAtomically(const std::string& path, std::span<const std::string_vi
 // over; one that cannot be flushed fails the write.
 void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                          std::span<const std::string> durableFirst);
+// The same with the file's bytes produced in parts: `nextPart` is called until it
+// gives no pieces, and each part is written, and its write-back to disk started,
+// before the next is asked for, so that the disk works while the rest is produced.
+// What `nextPart` throws fails the write.
+using PartSource = std::function<std::span<const std::string_view>()>;
+void writeFileAtomically(const std::string& path, const PartSource& nextPart, std::span<const std::string> durableFirst);
 
 // lstat: the facts of the entry itself, nothing when it does not exist (ENOENT);
 // any other failure is thrown as a POSIX error.

@@ -223,10 +223,64 @@ class EarlierFiles {
   std::vector<std::pair<std::string, detail::FileDescriptor>> open_;
 };
 
+// Writes a file in slices of a few megabytes and starts each slice's write-back as
+// soon as it is written, so that the disk works while the next slice is copied or
+// produced; the flush then finds most of the file written.
+class WriteBackSlices {
+ public:
+  WriteBackSlices(int fd, const std::string& path) : fd_(fd), path_(path) {}
+
+  // Writes all of `part` (its pieces need not outlive the call).
+  void write(std::span<const std::string_view> part) {
+    for (std::string_view piece : part) {
+      while (!piece.empty()) {
+        const std::size_t take = std::min(piece.size(), kSliceBytes - sliceBytes_);
+        slice_.push_back(piece.substr(0, take));
+        sliceBytes_ += take;
+        piece.remove_prefix(take);
+        if (sliceBytes_ == kSliceBytes) writeSlice();
+      }
+    }
+    writeSlice();
+  }
+
+ private:
+  static constexpr std::size_t kSliceBytes = 4u << 20;
+
+  void writeSlice() {
+    if (slice_.empty()) return;
+    if (slice_.size() == 1) detail::writeAll(fd_, slice_.front(), path_);
+    else detail::writeAllGathered(fd_, slice_, path_);
+    // A hint: failures show in the flush.
+    ::sync_file_range(fd_, written_, static_cast<off_t>(sliceBytes_), SYNC_FILE_RANGE_WRITE);
+    written_ += static_cast<off_t>(sliceBytes_);
+    slice_.clear();
+    sliceBytes_ = 0;
+  }
+
+  int fd_;
+  const std::string& path_;
+  std::vector<std::string_view> slice_;
+  std::size_t sliceBytes_ = 0;
+  off_t written_ = 0;
+};
+
 }  // namespace
 
 void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
                          std::span<const std::string> durableFirst) {
+  bool given = false;
+  writeFileAtomically(
+      path,
+      [&] {
+        if (given) return std::span<const std::string_view>();
+        given = true;
+        return pieces;
+      },
+      durableFirst);
+}
+
+void writeFileAtomically(const std::string& path, const PartSource& nextPart, std::span<const std::string> durableFirst) {
   const std::string_view directory = parentPath(path);
   const std::string temporary =
       join(directory, fmt::format(".{}.{}.tmp", std::string(lastComponent(path)).substr(0, 100), Uuid::random().string()));
@@ -240,8 +294,8 @@ void writeFileAtomically(const std::string& path, std::span<const std::string_vi
   if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
   try {
     EarlierFiles earlier(durableFirst);
-    if (pieces.size() == 1) detail::writeAll(fd.get(), pieces.front(), path);
-    else detail::writeAllGathered(fd.get(), pieces, path);
+    WriteBackSlices slices(fd.get(), path);
+    for (std::span<const std::string_view> part = nextPart(); !part.empty(); part = nextPart()) slices.write(part);
     if (::fchmod(fd.get(), mode) != 0) throw Error::posix(errno, path);
     earlier.awaitData();
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, path);

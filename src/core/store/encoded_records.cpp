@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <system_error>
-#include <thread>
 
 #include "core/model/capture_coding.hpp"
 #include "stowpad/platform/json_writer.hpp"
@@ -23,16 +21,10 @@ constexpr std::size_t kCompactionSlack = 1u << 20;
 // capacity, and never below this size (smaller fresh bytes are copied out of it).
 constexpr std::size_t kSmallOutput = 64u << 10;
 constexpr std::string_view kIdPrefix = "{\"id\":\"";
-// From this many records on, matching is split over two threads (below, starting a
-// thread costs more than it saves; at 10k records matching takes 3-5 ms).
-constexpr std::size_t kMatchOnTwoThreadsFrom = 4'000;
-// What matchInPlace tells of a record.
-constexpr std::uint8_t kSame = 1;        // its kept bytes spell it
-constexpr std::uint8_t kCommaAfter = 2;  // and a comma follows them
-
-// Every kept record is followed by at least one byte of its buffer: the comma or
-// white space before the next element, or the closing bracket.
-bool followedByComma(std::string_view kept) noexcept { return kept.data()[kept.size()] == ','; }
+// Records per part of a save: each part is written, and on its way to the disk, while
+// the next is matched.
+constexpr std::size_t kFirstPartRecords = 512;
+constexpr std::size_t kPartRecords = 16384;
 
 }  // namespace
 
@@ -53,11 +45,15 @@ EncodedRecords::EncodedRecords() = default;
 EncodedRecords::~EncodedRecords() = default;
 
 void EncodedRecords::clear(std::size_t lastFileSize) noexcept {
+  matching_.reset();
+  saving_ = nullptr;
   owners_.clear();
   kept_.clear();
   shift_ = 0;
   lastFileSize_ = lastFileSize;
-  next_.clear();
+  nextKept_.clear();
+  fresh_.clear();
+  part_.clear();
   gathered_.clear();
 }
 
@@ -100,100 +96,99 @@ std::string_view EncodedRecords::candidate(const Capture& capture, std::size_t p
   return {};
 }
 
-std::vector<std::uint8_t> EncodedRecords::matchInPlace(const std::vector<Capture>& captures) const {
-  const std::size_t count = std::min(captures.size(), kept_.size());
-  if (count < kMatchOnTwoThreadsFrom) return {};
-  std::vector<std::uint8_t> same(count, 0);
-  const auto match = [&](std::size_t from, std::size_t to) noexcept {
-    for (std::size_t i = from; i < to; ++i) {
-      try {
-        // Whether a comma follows is read now, while the record's bytes are in cache.
-        same[i] = encodesAs(captures[i], kept_[i]) ? (kSame | (followedByComma(kept_[i]) ? kCommaAfter : 0)) : 0;
-      } catch (...) {
-        same[i] = 0;  // out of memory: matched again (or encoded) one by one below
-      }
-    }
-  };
-  const std::size_t half = count / 2;
-  try {
-    std::thread other(match, half, count);
-    match(0, half);
-    other.join();
-  } catch (const std::system_error&) {
-    return {};  // no thread to be had: matched one by one below
-  }
-  return same;
-}
-
-std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capture>& captures) {
-  // Room to grow by a few records between saves without fresh memory each time.
-  if (next_.capacity() < captures.size()) next_.reserve(captures.size() + captures.size() / 8);
-  next_.assign(captures.size(), Piece{});
+void EncodedRecords::begin(const std::vector<Capture>& captures) {
+  endSave();
+  saving_ = &captures;
+  given_ = 0;
+  givenBytes_ = 0;
+  reused_ = 0;
+  live_ = 0;
+  closed_ = false;
   shift_ = 0;
   // The records that changed are encoded into the buffer kept from the last save.
   output_.clear();
+  fresh_.clear();
+  // Every entry is set as its record is given: no need to clear what the list held.
+  if (nextKept_.capacity() < captures.size()) nextKept_.reserve(captures.size() + captures.size() / 8);
+  nextKept_.resize(captures.size());
+  // Most records are where they were: those still at their place are found first,
+  // chunk by chunk (matching is the bulk of a save's work).
+  if (!kept_.empty()) matching_ = std::make_unique<InPlaceMatching>(captures, kept_);
+}
+
+EncodedRecords::Piece EncodedRecords::place(std::size_t i) {
+  const Capture& capture = (*saving_)[i];
+  if (shift_ == 0 && matching_) {
+    const std::uint8_t flags = matching_->flags(i);
+    if ((flags & InPlaceMatching::kSame) != 0) {
+      return Piece{.kept = kept_[i], .commaAfter = (flags & InPlaceMatching::kCommaAfter) != 0};
+    }
+  }
+  // Try where the record would be (a different record fails at its id), then look
+  // for it by id nearby.
+  const auto guess = static_cast<std::ptrdiff_t>(i) + shift_;
+  const std::string_view tried =
+      guess >= 0 && static_cast<std::size_t>(guess) < kept_.size() ? kept_[static_cast<std::size_t>(guess)] : std::string_view();
+  if (!tried.empty() && encodesAs(capture, tried)) {
+    return Piece{.kept = tried, .commaAfter = InPlaceMatching::followedByComma(tried)};
+  }
+  const std::string_view kept = candidate(capture, i);
+  if (!kept.empty() && kept.data() != tried.data() && encodesAs(capture, kept)) {
+    return Piece{.kept = kept, .commaAfter = InPlaceMatching::followedByComma(kept)};
+  }
+  if (fresh_.empty() && kept_.empty()) {
+    // Everything is encoded afresh: room for a file the size of the last one (or
+    // a generous guess), so that the buffer never doubles while it is filled.
+    output_.reserve(std::max(lastFileSize_ + lastFileSize_ / 8, saving_->size() * 320) + 4096);
+  }
+  const std::size_t offset = output_.size();
   JsonWriter writer;
-  std::size_t freshCount = 0;
-  // Most records are where they were. For a large library the records still at their
-  // place are found on two threads first (matching is the bulk of a save's work).
-  const std::vector<std::uint8_t> inPlace = matchInPlace(captures);
-  for (std::size_t i = 0; i < captures.size(); ++i) {
-    if (shift_ == 0 && i < inPlace.size() && inPlace[i] != 0) {
-      next_[i].kept = kept_[i];
-      next_[i].commaAfter = (inPlace[i] & kCommaAfter) != 0;
-      continue;
-    }
-    // Try where the record would be (a different record fails at its id), then look
-    // for it by id nearby.
-    const auto guess = static_cast<std::ptrdiff_t>(i) + shift_;
-    const std::string_view tried =
-        guess >= 0 && static_cast<std::size_t>(guess) < kept_.size() ? kept_[static_cast<std::size_t>(guess)] : std::string_view();
-    if (!tried.empty() && encodesAs(captures[i], tried)) {
-      next_[i].kept = tried;
-      next_[i].commaAfter = followedByComma(tried);
-      continue;
-    }
-    const std::string_view kept = candidate(captures[i], i);
-    if (!kept.empty() && kept.data() != tried.data() && encodesAs(captures[i], kept)) {
-      next_[i].kept = kept;
-      next_[i].commaAfter = followedByComma(kept);
-      continue;
-    }
-    if (freshCount++ == 0 && kept_.empty()) {
-      // Everything is encoded afresh: room for a file the size of the last one (or
-      // a generous guess), so that the buffer never doubles while it is filled.
-      output_.reserve(std::max(lastFileSize_ + lastFileSize_ / 8, captures.size() * 320) + 4096);
-    }
-    const std::size_t offset = output_.size();
-    writer.reuse(std::move(output_));
-    try {
-      writeCapture(writer, captures[i]);
-    } catch (...) {
-      output_ = writer.take();
-      next_.clear();
-      throw;
-    }
+  writer.reuse(std::move(output_));
+  try {
+    writeCapture(writer, capture);
+  } catch (...) {
     output_ = writer.take();
-    if (freshCount == 256 && kept_.empty() && captures.size() > 256) {
-      // Room for the rest at the size of the records so far (see encodeCaptures).
-      output_.reserve(output_.size() / 256 * captures.size() * 9 / 8 + 4096);
-    }
-    next_[i].offset = offset;
-    next_[i].size = output_.size() - offset;
-    next_[i].fresh = true;
-    next_[i].commaAfter = true;
-    output_.push_back(',');
+    throw;
+  }
+  output_ = writer.take();
+  fresh_.push_back(Fresh{i, offset, output_.size() - offset});
+  if (fresh_.size() == 256 && kept_.empty() && saving_->size() > 256) {
+    // Room for the rest at the size of the records so far (see encodeCaptures).
+    output_.reserve(output_.size() / 256 * saving_->size() * 9 / 8 + 4096);
+  }
+  const std::size_t size = output_.size() - offset;
+  output_.push_back(',');
+  return Piece{.kept = {}, .offset = offset, .size = size, .fresh = true, .commaAfter = true};
+}
+
+std::span<const std::string_view> EncodedRecords::nextPart() {
+  gathered_.clear();
+  if (saving_ == nullptr || closed_) return {};
+  const std::size_t count = saving_->size();
+  // The first part is small, so that writing starts soon; later parts are larger
+  // (fewer calls), while the helper matches the last records.
+  const std::size_t end = std::min(count, given_ + std::clamp<std::size_t>(given_, kFirstPartRecords, kPartRecords));
+  if (matching_) matching_->awaitUpTo(end);
+  const std::size_t first = given_;
+  part_.clear();
+  for (std::size_t i = first; i < end; ++i) {
+    const Piece piece = place(i);
+    part_.push_back(piece);
+    // Fresh records get their place at commit (the output buffer may still move).
+    nextKept_[i] = piece.fresh ? std::string_view() : piece.kept;
+    reused_ += piece.fresh ? 0 : 1;
+    live_ += (piece.fresh ? piece.size : piece.kept.size()) + 1;
   }
 
-  // '[', the records separated by commas, ']': records that lie back to back with a
-  // comma between them (kept from one file, or encoded together) become one piece.
-  gathered_.clear();
-  gathered_.emplace_back("[");
+  // '[' before the first record, commas between records, ']' after the last: records
+  // that lie back to back with a comma between them (kept from one file, or encoded
+  // together) become one piece.
+  if (first == 0) gathered_.emplace_back("[");
   const char* runStart = nullptr;
   const char* runEnd = nullptr;
   bool commaAfterRun = false;
-  for (std::size_t i = 0; i < next_.size(); ++i) {
-    const Piece& piece = next_[i];
+  for (std::size_t i = first; i < end; ++i) {
+    const Piece& piece = part_[i - first];
     const std::string_view bytes =
         piece.fresh ? std::string_view(output_).substr(piece.offset, piece.size) : piece.kept;
     const bool joins = runStart != nullptr && runEnd + 1 == bytes.data() && commaAfterRun;
@@ -202,34 +197,45 @@ std::span<const std::string_view> EncodedRecords::prepare(const std::vector<Capt
       runEnd = bytes.data() + bytes.size();
       continue;
     }
-    if (runStart != nullptr) {
-      gathered_.emplace_back(runStart, static_cast<std::size_t>(runEnd - runStart));
-      gathered_.emplace_back(",");
-    }
+    if (runStart != nullptr) gathered_.emplace_back(runStart, static_cast<std::size_t>(runEnd - runStart));
+    if (i != 0) gathered_.emplace_back(",");
     runStart = bytes.data();
     runEnd = bytes.data() + bytes.size();
   }
   if (runStart != nullptr) gathered_.emplace_back(runStart, static_cast<std::size_t>(runEnd - runStart));
-  gathered_.emplace_back("]");
+  given_ = end;
+  if (end == count) {
+    gathered_.emplace_back("]");
+    closed_ = true;
+  }
+  for (const std::string_view piece : gathered_) givenBytes_ += piece.size();
   return gathered_;
 }
 
+void EncodedRecords::abandon() noexcept { endSave(); }
+
+void EncodedRecords::endSave() noexcept {
+  matching_.reset();
+  saving_ = nullptr;
+  part_.clear();
+  gathered_.clear();
+}
+
 void EncodedRecords::commit() noexcept {
+  const bool whole = saving_ != nullptr && closed_;
+  // Every record of the last file still in use: no buffer can have become unused.
+  const bool everyKeptReused = reused_ == kept_.size();
+  endSave();  // the helper reads the kept bytes about to change
+  if (!whole) return;
   try {
-    lastFileSize_ = 0;
-    for (const std::string_view piece : gathered_) lastFileSize_ += piece.size();
-    const char* freshBase = output_.empty() ? nullptr : keepFreshBytes();
-    kept_.resize(next_.size());
-    std::size_t live = 0;
-    for (std::size_t i = 0; i < next_.size(); ++i) {
-      const Piece& piece = next_[i];
-      kept_[i] = piece.fresh ? std::string_view(freshBase + piece.offset, piece.size) : piece.kept;
-      live += kept_[i].size() + 1;
+    lastFileSize_ = givenBytes_;
+    if (!fresh_.empty()) {
+      const char* base = keepFreshBytes();
+      for (const Fresh& fresh : fresh_) nextKept_[fresh.index] = std::string_view(base + fresh.offset, fresh.size);
     }
-    next_.clear();
-    gathered_.clear();
-    dropUnusedOwners();
-    compactIfSparse(live);
+    kept_.swap(nextKept_);
+    if (!everyKeptReused) dropUnusedOwners();
+    compactIfSparse(live_);
   } catch (...) {
     clear();  // out of memory: the next save encodes everything
   }

@@ -4,8 +4,9 @@
 // writer would spell that record exactly so now (encodesAs, checked field by field
 // without writing), so a save writes byte for byte what encoding every record would.
 // At 100k records this turns a 35 MB encode into a check that touches no new memory.
-// Memory: the bytes of the last file (plus what later saves added, until compacted)
-// and one output buffer kept for the next save. Not synchronised; one per Library.
+// Memory: the bytes of the last file (plus what later saves added, until compacted),
+// and kept for the next save one output buffer and a list of 16 bytes a record.
+// Not synchronised; one per Library.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/store/in_place_matching.hpp"
 #include "stowpad/model/capture.hpp"
 #include "stowpad/platform/file_system.hpp"
 
@@ -28,13 +30,19 @@ class EncodedRecords {
   EncodedRecords(const EncodedRecords&) = delete;
   EncodedRecords& operator=(const EncodedRecords&) = delete;
 
-  // The JSON array of `captures` as pieces to write back to back, valid until the
-  // next call of any member. Throws Error (json) when a record cannot be encoded;
-  // nothing changes then.
-  std::span<const std::string_view> prepare(const std::vector<Capture>& captures);
-  // The array of the last prepare() was saved: its records' bytes are kept for the
-  // next save. Never fails (running out of memory only forgets kept bytes).
+  // Starts a save of `captures`, which must stay unchanged until commit() or
+  // abandon(): nextPart() then gives their JSON array as pieces to write back to
+  // back, a part at a time (so that the start of the file is on its way to the disk
+  // while the rest is matched), and no pieces once the array is whole. A part is
+  // valid until the next call of any member. nextPart() throws Error (json) when a
+  // record cannot be encoded; abandon() then leaves everything as before begin().
+  void begin(const std::vector<Capture>& captures);
+  std::span<const std::string_view> nextPart();
+  // The array begun last was saved: its records' bytes are kept for the next save.
+  // Never fails (running out of memory only forgets kept bytes).
   void commit() noexcept;
+  // The save begun last failed or was given up.
+  void abandon() noexcept;
 
   // Keeps the bytes of a file just read: `ends` holds, in order, the offset just past
   // each element of its top-level array. The file must be a valid JSON array.
@@ -47,9 +55,10 @@ class EncodedRecords {
 
  private:
   struct Owner;
-  // Where a record's bytes of the next file are: kept bytes, or `size` bytes at
-  // `offset` in the output buffer (when `fresh`); and whether a comma follows them
-  // there (records back to back with a comma between them are written as one piece).
+  // A record of the file being written: the bytes that spell it (kept bytes, or
+  // for a fresh encoding `size` bytes at `offset` in the output buffer), and whether
+  // a comma follows them there (records back to back with a comma between them are
+  // written as one piece).
   struct Piece {
     std::string_view kept;
     std::size_t offset = 0;
@@ -57,13 +66,20 @@ class EncodedRecords {
     bool fresh = false;
     bool commaAfter = false;
   };
+  // A record encoded afresh: where its bytes are in the output buffer.
+  struct Fresh {
+    std::size_t index;
+    std::size_t offset;
+    std::size_t size;
+  };
 
   // The kept bytes that may spell `capture`, the record at `position` of the new list.
   std::string_view candidate(const Capture& capture, std::size_t position);
-  // Whether each record is spelled by the kept bytes at its own position, and whether
-  // a comma follows them (one entry per position both have), found on two threads;
-  // empty for small libraries.
-  std::vector<std::uint8_t> matchInPlace(const std::vector<Capture>& captures) const;
+  // Where the bytes of record `index` of the save come from: kept bytes when some
+  // spell it, else a fresh encoding.
+  Piece place(std::size_t index);
+  // The bytes of the records given (and matching_) are no longer needed.
+  void endSave() noexcept;
   // Makes the fresh bytes of the output buffer kept bytes; returns where they are now.
   const char* keepFreshBytes();
   void dropUnusedOwners();
@@ -75,10 +91,21 @@ class EncodedRecords {
   std::ptrdiff_t shift_ = 0;  // kept_ index of the last record found, minus its position
   std::size_t lastFileSize_ = 0;
 
-  // The save being prepared.
-  std::vector<Piece> next_;
+  // The save begun last.
+  const std::vector<Capture>* saving_ = nullptr;
+  std::size_t given_ = 0;       // records given in parts so far
+  std::size_t givenBytes_ = 0;  // bytes of the parts given so far
+  std::size_t reused_ = 0;      // records given with kept bytes
+  std::size_t live_ = 0;        // bytes of the records given, a comma each
+  bool closed_ = false;         // the closing bracket was given
+  // What kept_ becomes when the save succeeds; fresh records are placed at commit.
+  std::vector<std::string_view> nextKept_;
+  std::vector<Fresh> fresh_;
   std::string output_;  // fresh encodings, each followed by a comma; kept between saves
-  std::vector<std::string_view> gathered_;
+  std::vector<Piece> part_;                 // the records of the part given last
+  std::vector<std::string_view> gathered_;  // and its pieces
+  // Declared last: destroyed (its helper joined) before the bytes it reads.
+  std::unique_ptr<InPlaceMatching> matching_;
 };
 
 }  // namespace stowpad

@@ -163,7 +163,13 @@ void Library::save() {
 
 void Library::saveFlat() {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
-  fs::writeFileAtomically(path, encoded_->prepare(items_), unflushed_);
+  try {
+    encoded_->begin(items_);
+    fs::writeFileAtomically(path, [&] { return encoded_->nextPart(); }, unflushed_);
+  } catch (...) {
+    encoded_->abandon();
+    throw;
+  }
   encoded_->commit();
   unflushed_.clear();
   fileIdentity_ = libraryFileIdentity();
