@@ -115,7 +115,7 @@ TEST(SaveTest, FailedEncodingChangesNothingAndLaterSavesAreWhole) {
 
 TEST(SaveTest, LargeLibrariesSavedInPartsStayExact) {
   // A large library is written in parts (the first ones small) while a second thread
-  // matches records from the end: changes at the edges of parts and anywhere else,
+  // matches the records ahead: changes at the edges of parts and anywhere else,
   // records moved across them, fresh records at the start of a part.
   TempDir folder;
   saveNotes(folder, 20'100);
