@@ -105,9 +105,11 @@ std::string readFilePrefix(const std::string& path, std::size_t limit);
 // Replaces `path` atomically: a unique temporary file in the same folder is written,
 // flushed to disk and renamed over it, then the folder is flushed. An existing file
 // keeps its permissions. On failure the old file is untouched and the temporary gone.
+// A large file is written in slices of a few megabytes, and the disk starts on each
+// slice as soon as it is written.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
-// The same with the file's bytes given as pieces written back to back (one gathered
-// write per IOV_MAX pieces), for callers that keep parts of a file in place.
+// The same with the file's bytes given as pieces written back to back (gathered
+// writes), for callers that keep parts of a file in place.
 void writeFileAtomically(const std::string& path, std::span<const std::string_view> pieces);
 // The same, and the files and folders in `durableFirst` (written earlier without
 // being flushed) are flushed to disk before the new file replaces the old one, so

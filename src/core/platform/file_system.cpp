@@ -246,13 +246,14 @@ class WriteBackSlices {
 
  private:
   static constexpr std::size_t kSliceBytes = 4u << 20;
+  static constexpr std::size_t kWriteBackFrom = 64u << 10;
 
   void writeSlice() {
     if (slice_.empty()) return;
     if (slice_.size() == 1) detail::writeAll(fd_, slice_.front(), path_);
     else detail::writeAllGathered(fd_, slice_, path_);
-    // A hint: failures show in the flush.
-    ::sync_file_range(fd_, written_, static_cast<off_t>(sliceBytes_), SYNC_FILE_RANGE_WRITE);
+    // A hint (failures show in the flush), worth a call only for more than a few pages.
+    if (sliceBytes_ >= kWriteBackFrom) ::sync_file_range(fd_, written_, static_cast<off_t>(sliceBytes_), SYNC_FILE_RANGE_WRITE);
     written_ += static_cast<off_t>(sliceBytes_);
     slice_.clear();
     sliceBytes_ = 0;
