@@ -9,30 +9,37 @@ def main():
     results = json.load(open(sys.argv[1]))
     before = sys.argv[2] if len(sys.argv) > 2 else "?"
     times = {}
+    paired = {}
     for run in results["benchmarks"]:
         if run.get("run_type") == "aggregate" or run.get("error_occurred"):
             continue
         name, _, arg = run["name"].partition("/")
         size = int(arg.split("/")[0])
         if name == "BM_AddText":
-            # Both measured in turns; the medians of their times.
+            # Both measured in turns: the medians of their times, and of the ratio of
+            # each pair (the verdict: it is not swayed by the disk's drift).
             times.setdefault(("BM_AddText", size), []).append(run["addText_ms"])
             times.setdefault(("BM_PlainAtomicWrite", size), []).append(run["plain_ms"])
+            paired.setdefault(size, []).append(run["ratio"])
             continue
         times.setdefault((name, size), []).append(run["real_time"])
     t = {key: statistics.median(values) for key, values in times.items()}
 
-    def row(label, target, baseline, limit):
+    def row(label, target, baseline, limit, ratio=None):
         if target not in t or baseline not in t:
             return
-        ratio = t[target] / t[baseline]
+        if ratio is None:
+            ratio = t[target] / t[baseline]
         verdict = "ok" if ratio <= limit else "MISSED"
         print(f"{label:<48} {t[target]:>9.2f} ms {t[baseline]:>9.2f} ms {ratio:>6.2f}x  (target <= {limit}x: {verdict})")
 
     print(f"load average before: {before}; after: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
     print(f"{'target against baseline':<48} {'target':>12} {'baseline':>12} {'ratio':>7}")
+    print("(addText: medians of the two, and of the ratio of each pair taken in turns)")
     for size in (10_000, 100_000, 300_000):
-        row(f"addText / plain atomic write, {size} records", ("BM_AddText", size), ("BM_PlainAtomicWrite", size), 1.5)
+        ratio = statistics.median(paired[size]) if size in paired else None
+        row(f"addText / plain atomic write, {size} records", ("BM_AddText", size), ("BM_PlainAtomicWrite", size), 1.5,
+            ratio)
     row("addText 300k / addText 100k (linear: about 3)", ("BM_AddText", 300_000), ("BM_AddText", 100_000), 3.6)
     row("plain write 300k / plain write 100k (for scale)", ("BM_PlainAtomicWrite", 300_000),
         ("BM_PlainAtomicWrite", 100_000), 3.6)

@@ -87,8 +87,8 @@ double median(std::vector<double> values) {
 
 // addText against its baseline, library.json's bytes written with the same atomic
 // write, in turns: the disk's speed here drifts from second to second, and both
-// should see the same disk. Reports the median of each (plain_ms, addText_ms); the
-// benchmark's own time is addText's.
+// should see the same disk. Reports the median of each (plain_ms, addText_ms) and of
+// the ratio of each pair (ratio); the benchmark's own time is addText's.
 void BM_AddText(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   Library& library = sharedLibrary(state.range(0));
@@ -106,8 +106,11 @@ void BM_AddText(benchmark::State& state) {
     added.push_back(std::chrono::duration<double, std::milli>(end - written).count());
     state.SetIterationTime(std::chrono::duration<double>(end - written).count());
   }
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < plain.size(); ++i) ratios.push_back(added[i] / plain[i]);
   state.counters["plain_ms"] = median(plain);
   state.counters["addText_ms"] = median(added);
+  state.counters["ratio"] = median(ratios);
 }
 
 // Every record encoded afresh, in memory: the step that must stay linear.
