@@ -20,10 +20,18 @@ def main():
             # each pair (the verdict: it is not swayed by the disk's drift).
             times.setdefault(("BM_AddText", size), []).append(run["addText_ms"])
             times.setdefault(("BM_PlainAtomicWrite", size), []).append(run["plain_ms"])
-            paired.setdefault(size, []).append(run["ratio"])
+            paired.setdefault(("BM_AddText", size), []).append(run["ratio"])
+            continue
+        if name == "BM_SaveNamedBoxesNothingMoved":
+            times.setdefault((name, size), []).append(run["named_ms"])
+            times.setdefault(("BM_FlatSave", size), []).append(run["flat_ms"])
+            paired.setdefault((name, size), []).append(run["ratio"])
             continue
         times.setdefault((name, size), []).append(run["real_time"])
     t = {key: statistics.median(values) for key, values in times.items()}
+
+    def pairedRatio(key):
+        return statistics.median(paired[key]) if key in paired else None
 
     def row(label, target, baseline, limit, ratio=None):
         if target not in t or baseline not in t:
@@ -35,17 +43,16 @@ def main():
 
     print(f"load average before: {before}; after: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
     print(f"{'target against baseline':<48} {'target':>12} {'baseline':>12} {'ratio':>7}")
-    print("(addText: medians of the two, and of the ratio of each pair taken in turns)")
+    print("(addText and the named-box save: medians of the two, and of the ratio of each pair taken in turns)")
     for size in (10_000, 100_000, 300_000):
-        ratio = statistics.median(paired[size]) if size in paired else None
         row(f"addText / plain atomic write, {size} records", ("BM_AddText", size), ("BM_PlainAtomicWrite", size), 1.5,
-            ratio)
+            pairedRatio(("BM_AddText", size)))
     row("addText 300k / addText 100k (linear: about 3)", ("BM_AddText", 300_000), ("BM_AddText", 100_000), 3.6)
     row("plain write 300k / plain write 100k (for scale)", ("BM_PlainAtomicWrite", 300_000),
         ("BM_PlainAtomicWrite", 100_000), 3.6)
     row("encode all 300k / encode all 100k (linear: about 3)", ("BM_EncodeAll", 300_000), ("BM_EncodeAll", 100_000), 3.6)
-    row("saveNamedBoxes, nothing moved / flat save, 10k", ("BM_SaveNamedBoxesNothingMoved", 10_000),
-        ("BM_FlatSave", 10_000), 1.5)
+    row("saveNamedBoxes, nothing moved / flat save of it, 10k", ("BM_SaveNamedBoxesNothingMoved", 10_000),
+        ("BM_FlatSave", 10_000), 1.5, pairedRatio(("BM_SaveNamedBoxesNothingMoved", 10_000)))
     row("enableNamedBoxes / plain renames, 10k files", ("BM_EnableNamedBoxes", 10_000), ("BM_RenameLoop", 10_000), 3.0)
 
 main()

@@ -3,7 +3,8 @@
 // - addText at 10k, 100k and 300k records against a plain atomic write of the same
 //   library.json bytes, the two in turns (target: at most 1.5x, and linear from 100k
 //   to 300k);
-// - the named-box save that moves nothing against a flat save (at most 1.5x);
+// - the named-box save that moves nothing against a flat save of the same records,
+//   the two in turns (at most 1.5x);
 // - enableNamedBoxes of 10k files against a loop of plain renames of the same files;
 // - encoding a whole library in memory (linear in the number of records);
 // - rollover and collections.
@@ -119,23 +120,43 @@ void BM_EncodeAll(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(encodeCaptures(library.items()));
 }
 
-// Baseline of the named-box save.
-void BM_FlatSave(benchmark::State& state) {
-  Library& library = sharedLibrary(state.range(0));
-  for (auto _ : state) library.save();
-}
-
+// The named-box save that moves nothing against its baseline, a flat save of the
+// same records (the same library.json bytes) in another folder, in turns (as for
+// addText). Reports flat_ms, named_ms and ratio; the benchmark's own time is the
+// named-box save's.
 void BM_SaveNamedBoxesNothingMoved(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
   static std::optional<Library> library;
+  static std::optional<Library> flat;
   if (!library) {
     library.emplace(makeLibrary("named-save", state.range(0), Files::written));
     library->enableNamedBoxes();
+    flat.emplace(freshFolder("named-flat"));
+    flat->items() = library->items();
+    flat->save();
     // The box folders of a library in use were last changed well before a save that
     // moves nothing; listings of folders changed in the last 2 s are read afresh.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
-  for (auto _ : state) library->saveNamedBoxes();
+  std::vector<double> flatTimes;
+  std::vector<double> namedTimes;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    flat->save();
+    const Clock::time_point flatDone = Clock::now();
+    library->saveNamedBoxes();
+    const Clock::time_point end = Clock::now();
+    flatTimes.push_back(std::chrono::duration<double, std::milli>(flatDone - start).count());
+    namedTimes.push_back(std::chrono::duration<double, std::milli>(end - flatDone).count());
+    state.SetIterationTime(std::chrono::duration<double>(end - flatDone).count());
+  }
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < flatTimes.size(); ++i) ratios.push_back(namedTimes[i] / flatTimes[i]);
+  state.counters["flat_ms"] = median(flatTimes);
+  state.counters["named_ms"] = median(namedTimes);
+  state.counters["ratio"] = median(ratios);
 }
+
 // Baseline of enableNamedBoxes: each stored file renamed into another folder.
 void BM_RenameLoop(benchmark::State& state) {
   std::int64_t files = 0;
@@ -199,8 +220,11 @@ void registerAll() {
   for (const std::int64_t size : {10'000, 100'000, 300'000}) {
     RegisterBenchmark("BM_AddText", BM_AddText)->Arg(size)->Unit(ms)->MinTime(2)->UseManualTime();
     if (size == 10'000) {
-      RegisterBenchmark("BM_FlatSave", BM_FlatSave)->Arg(size)->Unit(ms)->MinTime(1);
-      RegisterBenchmark("BM_SaveNamedBoxesNothingMoved", BM_SaveNamedBoxesNothingMoved)->Arg(size)->Unit(ms)->MinTime(1);
+      RegisterBenchmark("BM_SaveNamedBoxesNothingMoved", BM_SaveNamedBoxesNothingMoved)
+          ->Arg(size)
+          ->Unit(ms)
+          ->MinTime(2)
+          ->UseManualTime();
       RegisterBenchmark("BM_Rollover", BM_Rollover)->Arg(size)->Unit(ms);
       RegisterBenchmark("BM_Collections", BM_Collections)->Arg(size)->Unit(ms);
     } else {
@@ -219,6 +243,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  for (const char* name : {"shared", "named-save", "renames", "enable"}) std::filesystem::remove_all(freshFolder(name));
+  for (const char* name : {"shared", "named-save", "named-flat", "renames", "enable"}) std::filesystem::remove_all(freshFolder(name));
   return 0;
 }

@@ -40,8 +40,11 @@ InPlaceMatching::InPlaceMatching(const std::vector<Capture>& captures, const std
   }
 }
 
-InPlaceMatching::~InPlaceMatching() {
+InPlaceMatching::~InPlaceMatching() { stopHelper(); }
+
+void InPlaceMatching::stopHelper() noexcept {
   stop_.store(true, std::memory_order_relaxed);
+  // It stops after the chunk it matches: every chunk it claimed is done.
   if (helper_.joinable()) helper_.join();
 }
 
