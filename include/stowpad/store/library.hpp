@@ -299,8 +299,6 @@ class Library {
   }
 
   void saveFlat();
-  // Writes library.json from the save begun on the kept bytes (saveFlat begins one).
-  void writeBegunSave();
   void reload(LibraryOpeningCaches* caches);
 
   // What identifies one version of library.json: replacing the file always changes it.

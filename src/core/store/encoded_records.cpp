@@ -116,12 +116,6 @@ void EncodedRecords::begin(const std::vector<Capture>& captures) {
   if (!kept_.empty()) matching_ = std::make_unique<InPlaceMatching>(captures, kept_);
 }
 
-void EncodedRecords::changing(std::span<const std::size_t> indices) noexcept {
-  if (indices.empty() || !matching_) return;
-  matching_->stopHelper();
-  for (const std::size_t index : indices) matching_->forget(index);
-}
-
 EncodedRecords::Piece EncodedRecords::place(std::size_t i) {
   const Capture& capture = (*saving_)[i];
   if (shift_ == 0 && matching_) {

@@ -37,9 +37,6 @@ class EncodedRecords {
   // valid until the next call of any member. nextPart() throws Error (json) when a
   // record cannot be encoded; abandon() then leaves everything as before begin().
   void begin(const std::vector<Capture>& captures);
-  // The records at `indices` are about to change, after begin() and before the first
-  // nextPart(): what was found of them is forgotten.
-  void changing(std::span<const std::size_t> indices) noexcept;
   std::span<const std::string_view> nextPart();
   // The array begun last was saved: its records' bytes are kept for the next save.
   // Never fails (running out of memory only forgets kept bytes).

@@ -40,11 +40,8 @@ InPlaceMatching::InPlaceMatching(const std::vector<Capture>& captures, const std
   }
 }
 
-InPlaceMatching::~InPlaceMatching() { stopHelper(); }
-
-void InPlaceMatching::stopHelper() noexcept {
+InPlaceMatching::~InPlaceMatching() {
   stop_.store(true, std::memory_order_relaxed);
-  // It stops after the chunk it matches: every chunk it claimed is done.
   if (helper_.joinable()) helper_.join();
 }
 

@@ -35,13 +35,6 @@ class InPlaceMatching {
   // thread only). Never fails (a record that could not be matched, for want of
   // memory, counts as different).
   void awaitUpTo(std::size_t end);
-  // Stops the helper (the saving thread matches the rest), so that records may change.
-  void stopHelper() noexcept;
-  // The record at `index` changed since it was matched (after stopHelper()): it
-  // counts as different.
-  void forget(std::size_t index) noexcept {
-    if (index < count_) flags_[index] = 0;
-  }
   // kSame | kCommaAfter for a record before the end last awaited; 0 past the kept ones.
   std::uint8_t flags(std::size_t index) const noexcept { return index < count_ ? flags_[index] : 0; }
 

@@ -162,18 +162,9 @@ void Library::save() {
 }
 
 void Library::saveFlat() {
-  try {
-    encoded_->begin(items_);
-  } catch (...) {
-    encoded_->abandon();
-    throw;
-  }
-  writeBegunSave();
-}
-
-void Library::writeBegunSave() {
   const std::string path = LibraryPath::child(kLibraryFileName, root_);
   try {
+    encoded_->begin(items_);
     fs::writeFileAtomically(path, [&] { return encoded_->nextPart(); }, unflushed_);
   } catch (...) {
     encoded_->abandon();

@@ -13,7 +13,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/store/encoded_records.hpp"
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -299,18 +298,13 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     return fs::join(staging->path(), std::to_string(serial++));
   };
 
-  // New storage paths, given to the records once every file is in place: until then
-  // the records stay as they are, and the save matches them against the kept bytes
-  // of library.json on a second thread while their files are checked here.
-  std::vector<std::pair<std::size_t, std::string>> newPaths;
+  // Records that share a stored file move together, in order of first appearance.
+  const FileGroups groups(items_);
+  BoxFolderNames folders(calendar);
+  std::string target;
 
   CheckedPaths paths(fs::resolveLinks(fs::absolutePath(root_)));
   try {
-    encoded_->begin(items_);
-    // Records that share a stored file move together, in order of first appearance.
-    const FileGroups groups(items_);
-    BoxFolderNames folders(calendar);
-    std::string target;
     OwnedPathChecker checker(paths.root(), listings_.get(), OwnedPathChecker::Presence::told);
     bool copied = false;
     // Folders that received new names (links) or new box folders.
@@ -333,7 +327,10 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
       target.append(leafName(rep, kMaxNameBytes - prefix.size() - 1));
       const auto settle = [&] {
         for (std::uint32_t i = groups.first(group); i != FileGroups::kEnd; i = groups.next(i)) {
-          if (items_[i].storagePath != target) newPaths.emplace_back(i, target);
+          std::optional<std::string>& path = items_[i].storagePath;
+          if (path == target) continue;
+          replacedPaths.emplace_back(i, std::move(path));
+          path = target;
         }
       };
 
@@ -405,17 +402,6 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
       replaced.insert(oldRelative);
       settle();
     }
-    if (!newPaths.empty()) {
-      std::vector<std::size_t> changing;
-      changing.reserve(newPaths.size());
-      for (const auto& [index, path] : newPaths) changing.push_back(index);
-      replacedPaths.reserve(newPaths.size());
-      encoded_->changing(changing);
-      for (auto& [index, path] : newPaths) {
-        replacedPaths.emplace_back(index, std::move(items_[index].storagePath));
-        items_[index].storagePath = std::move(path);
-      }
-    }
     // The new names (and copies) must be durable before a library.json that names
     // them can be. A link brings no new data: flushing the folders that hold the new
     // names is enough, and far cheaper than flushing the whole file system.
@@ -424,9 +410,8 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     } else {
       for (const std::string& folder : changedFolders) fs::syncFolder(folder);
     }
-    writeBegunSave();
+    saveFlat();
   } catch (...) {
-    encoded_->abandon();  // before the records change back: it may still read them
     for (auto it = replacedPaths.rbegin(); it != replacedPaths.rend(); ++it) items_[it->first].storagePath = std::move(it->second);
     moves.undo();
     throw;
