@@ -5,6 +5,9 @@
 usage: ratios.py RESULTS.json LOAD_BEFORE"""
 import json, os, statistics, sys
 
+# Benchmarks that run their baseline in turns with them, and the name it gets here.
+BASELINE_IN_TURNS = {"BM_AddText": "BM_PlainAtomicWrite", "BM_SaveNamedBoxesNothingMoved": "BM_FlatSave"}
+
 def main():
     results = json.load(open(sys.argv[1]))
     before = sys.argv[2] if len(sys.argv) > 2 else "?"
@@ -15,16 +18,11 @@ def main():
             continue
         name, _, arg = run["name"].partition("/")
         size = int(arg.split("/")[0])
-        if name == "BM_AddText":
+        if name in BASELINE_IN_TURNS:
             # Both measured in turns: the medians of their times, and of the ratio of
             # each pair (the verdict: it is not swayed by the disk's drift).
-            times.setdefault(("BM_AddText", size), []).append(run["addText_ms"])
-            times.setdefault(("BM_PlainAtomicWrite", size), []).append(run["plain_ms"])
-            paired.setdefault(("BM_AddText", size), []).append(run["ratio"])
-            continue
-        if name == "BM_SaveNamedBoxesNothingMoved":
-            times.setdefault((name, size), []).append(run["named_ms"])
-            times.setdefault(("BM_FlatSave", size), []).append(run["flat_ms"])
+            times.setdefault((name, size), []).append(run["target_ms"])
+            times.setdefault((BASELINE_IN_TURNS[name], size), []).append(run["baseline_ms"])
             paired.setdefault((name, size), []).append(run["ratio"])
             continue
         times.setdefault((name, size), []).append(run["real_time"])

@@ -86,32 +86,41 @@ double median(std::vector<double> values) {
   return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// addText against its baseline, library.json's bytes written with the same atomic
-// write, in turns: the disk's speed here drifts from second to second, and both
-// should see the same disk. Reports the median of each (plain_ms, addText_ms) and of
-// the ratio of each pair (ratio); the benchmark's own time is addText's.
-void BM_AddText(benchmark::State& state) {
+// Runs `baseline` and `target` in turns, once each per iteration: the disk's speed
+// here drifts from second to second, and both should see the same disk. The
+// benchmark's own time is the target's; it reports the median of each (baseline_ms,
+// target_ms) and of the ratio of each pair (ratio).
+template <typename Baseline, typename Target>
+void timeInTurns(benchmark::State& state, Baseline baseline, Target target) {
   using Clock = std::chrono::steady_clock;
+  std::vector<double> baselineTimes;
+  std::vector<double> targetTimes;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    baseline();
+    const Clock::time_point middle = Clock::now();
+    target();
+    const Clock::time_point end = Clock::now();
+    baselineTimes.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    targetTimes.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+    ratios.push_back(targetTimes.back() / baselineTimes.back());
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  state.counters["baseline_ms"] = median(baselineTimes);
+  state.counters["target_ms"] = median(targetTimes);
+  state.counters["ratio"] = median(ratios);
+}
+
+// addText against its baseline, library.json's bytes written with the same atomic
+// write, in turns.
+void BM_AddText(benchmark::State& state) {
   Library& library = sharedLibrary(state.range(0));
   const std::string bytes = encodeCaptures(library.items());
   const std::string copy = library.root() + "/library-copy.json";
-  std::vector<double> plain;
-  std::vector<double> added;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    fs::writeFileAtomically(copy, bytes);
-    const Clock::time_point written = Clock::now();
-    library.addText("A new note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-    const Clock::time_point end = Clock::now();
-    plain.push_back(std::chrono::duration<double, std::milli>(written - start).count());
-    added.push_back(std::chrono::duration<double, std::milli>(end - written).count());
-    state.SetIterationTime(std::chrono::duration<double>(end - written).count());
-  }
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < plain.size(); ++i) ratios.push_back(added[i] / plain[i]);
-  state.counters["plain_ms"] = median(plain);
-  state.counters["addText_ms"] = median(added);
-  state.counters["ratio"] = median(ratios);
+  timeInTurns(
+      state, [&] { fs::writeFileAtomically(copy, bytes); },
+      [&] { library.addText("A new note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt); });
 }
 
 // Every record encoded afresh, in memory: the step that must stay linear.
@@ -121,11 +130,8 @@ void BM_EncodeAll(benchmark::State& state) {
 }
 
 // The named-box save that moves nothing against its baseline, a flat save of the
-// same records (the same library.json bytes) in another folder, in turns (as for
-// addText). Reports flat_ms, named_ms and ratio; the benchmark's own time is the
-// named-box save's.
+// same records (the same library.json bytes) in another folder, in turns.
 void BM_SaveNamedBoxesNothingMoved(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   static std::optional<Library> library;
   static std::optional<Library> flat;
   if (!library) {
@@ -138,23 +144,7 @@ void BM_SaveNamedBoxesNothingMoved(benchmark::State& state) {
     // moves nothing; listings of folders changed in the last 2 s are read afresh.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
-  std::vector<double> flatTimes;
-  std::vector<double> namedTimes;
-  for (auto _ : state) {
-    const Clock::time_point start = Clock::now();
-    flat->save();
-    const Clock::time_point flatDone = Clock::now();
-    library->saveNamedBoxes();
-    const Clock::time_point end = Clock::now();
-    flatTimes.push_back(std::chrono::duration<double, std::milli>(flatDone - start).count());
-    namedTimes.push_back(std::chrono::duration<double, std::milli>(end - flatDone).count());
-    state.SetIterationTime(std::chrono::duration<double>(end - flatDone).count());
-  }
-  std::vector<double> ratios;
-  for (std::size_t i = 0; i < flatTimes.size(); ++i) ratios.push_back(namedTimes[i] / flatTimes[i]);
-  state.counters["flat_ms"] = median(flatTimes);
-  state.counters["named_ms"] = median(namedTimes);
-  state.counters["ratio"] = median(ratios);
+  timeInTurns(state, [&] { flat->save(); }, [&] { library->saveNamedBoxes(); });
 }
 
 // Baseline of enableNamedBoxes: each stored file renamed into another folder.

@@ -67,12 +67,7 @@ class JsonMatcher {
   STOWPAD_MATCHER_INLINE void plainString(std::string_view value) noexcept {
     separate();
     needComma_ = true;
-    if (expected_.size() - at_ < value.size() + 2 || expected_[at_] != '"' || expected_[at_ + value.size() + 1] != '"' ||
-        std::memcmp(expected_.data() + at_ + 1, value.data(), value.size()) != 0) {
-      fail();
-      return;
-    }
-    at_ += value.size() + 2;
+    expectQuoted(value);
   }
 
   // True when every call so far matched and they covered all of the expected bytes.
@@ -86,6 +81,15 @@ class JsonMatcher {
       return;
     }
     if (needComma_) expect(",");
+  }
+  // `value` between quotes, as text with nothing to escape is written: one comparison.
+  STOWPAD_MATCHER_INLINE void expectQuoted(std::string_view value) noexcept {
+    if (expected_.size() - at_ < value.size() + 2 || expected_[at_] != '"' || expected_[at_ + value.size() + 1] != '"' ||
+        std::memcmp(expected_.data() + at_ + 1, value.data(), value.size()) != 0) {
+      fail();
+      return;
+    }
+    at_ += value.size() + 2;
   }
   STOWPAD_MATCHER_INLINE void expect(std::string_view fragment) noexcept {
     if (expected_.size() - at_ < fragment.size() ||

@@ -39,23 +39,18 @@ void JsonMatcher::string(std::string_view value) {
   separate();
   needComma_ = true;
   if (!matching_) return;
-  // The writer's escaping (JsonWriter::appendEscaped), compared piece by piece.
   static constexpr char kHex[] = "0123456789abcdef";
   const auto* s = reinterpret_cast<const unsigned char*>(value.data());
   const std::size_t n = value.size();
   bool sawHigh = false;
   std::size_t special = byte_scan::findSpecial<true>(s, 0, n, sawHigh);
   if (special == n) {
-    // Nothing to escape (most text): the quoted value is one comparison.
-    if (expected_.size() - at_ < n + 2 || expected_[at_] != '"' || expected_[at_ + n + 1] != '"' ||
-        std::memcmp(expected_.data() + at_ + 1, s, n) != 0) {
-      fail();
-      return;
-    }
-    at_ += n + 2;
-    if (sawHigh && !isValidUtf8(value)) fail();  // the writer refuses it
+    // Nothing to escape (most text).
+    expectQuoted(value);
+    if (sawHigh && matching_ && !isValidUtf8(value)) fail();  // the writer refuses it
     return;
   }
+  // The writer's escaping (JsonWriter::appendEscaped), compared piece by piece.
   expect("\"");
   for (std::size_t at = 0;; special = byte_scan::findSpecial<true>(s, at, n, sawHigh)) {
     expect(value.substr(at, special - at));

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/model/capture_coding.hpp"
+#include "core/store/in_place_matching.hpp"
 #include "stowpad/platform/json_writer.hpp"
 
 namespace stowpad {
@@ -151,12 +152,12 @@ EncodedRecords::Piece EncodedRecords::place(std::size_t i) {
     throw;
   }
   output_ = writer.take();
-  fresh_.push_back(Fresh{i, offset, output_.size() - offset});
+  const std::size_t size = output_.size() - offset;
+  fresh_.push_back(Fresh{i, offset, size});
   if (fresh_.size() == 256 && kept_.empty() && saving_->size() > 256) {
     // Room for the rest at the size of the records so far (see encodeCaptures).
     output_.reserve(output_.size() / 256 * saving_->size() * 9 / 8 + 4096);
   }
-  const std::size_t size = output_.size() - offset;
   output_.push_back(',');
   return Piece{.kept = {}, .offset = offset, .size = size, .fresh = true, .commaAfter = true};
 }

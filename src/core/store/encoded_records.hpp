@@ -17,11 +17,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/store/in_place_matching.hpp"
 #include "stowpad/model/capture.hpp"
 #include "stowpad/platform/file_system.hpp"
 
 namespace stowpad {
+
+class InPlaceMatching;
 
 class EncodedRecords {
  public:
