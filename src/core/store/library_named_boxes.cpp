@@ -13,7 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/store/box_paths.hpp"
+#include "core/store/file_groups.hpp"
 #include "core/store/owned_path_checker.hpp"
+#include "core/store/settled_groups.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -21,25 +24,14 @@
 #include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
-#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
-constexpr std::size_t kIdPrefixLength = 8;
-constexpr std::size_t kBatchPrefixLength = 6;
-
-// `name` cut so that it fits in `room` bytes, on character boundaries; "Box" when
-// nothing is left. Names already within the room are returned unchanged.
-std::string fitName(std::string name, std::size_t room) {
-  if (name.size() <= room) return name;
-  const std::string cut = text::prefixFittingBytes(name, room);
-  const std::string_view trimmed = text::trimWhitespaceAndNewlines(cut);
-  if (trimmed.empty() || trimmed == "." || trimmed == "..") return "Box";
-  return std::string(trimmed);
-}
+using box_paths::kBatchPrefixLength;
+using box_paths::kIdPrefixLength;
+using box_paths::kMaxNameBytes;
 
 // A record whose stored file is not where its path says: saving a path without its
 // file would leave the record pointing at nothing.
@@ -47,12 +39,6 @@ Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
   return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
                fmt::format("The stored file \"{}\" of the material {} is missing, so the library was not saved.",
                            std::string(relativePath), capture.id.string()));
-}
-
-// The leaf of a record's stored file in the named-box layout (after the id prefix).
-std::string leafName(const Capture& capture, std::size_t room) {
-  if (capture.kind == "text") return "Note.txt";
-  return fitName(Library::safeComponent(capture.name), room);
 }
 
 std::string_view kindLabel(const std::optional<std::string>& kind) {
@@ -178,13 +164,13 @@ std::string Library::folder(const Capture& capture, const Calendar& calendar) {
                                              : std::string(kindLabel(capture.collectionKind));
   // The whole folder name must fit in one file name.
   const std::size_t fixed = day.size() + number.size() + batch.size() + 3;
-  label = fitName(std::move(label), kMaxNameBytes - fixed);
+  label = box_paths::fitName(std::move(label), kMaxNameBytes - fixed);
   return fmt::format("{}_{}_{}_{}", day, label, number, batch);
 }
 
 std::string Library::namedBoxPath(const Capture& capture, const Calendar& calendar) {
   const std::string prefix = capture.id.string().substr(0, kIdPrefixLength);
-  return fmt::format("{}/{}_{}", folder(capture, calendar), prefix, leafName(capture, kMaxNameBytes - prefix.size() - 1));
+  return fmt::format("{}/{}_{}", folder(capture, calendar), prefix, box_paths::leafName(capture, kMaxNameBytes - prefix.size() - 1));
 }
 
 void Library::enableNamedBoxes() {
@@ -204,84 +190,6 @@ void Library::enableNamedBoxes() {
 
 void Library::saveNamedBoxes() { saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current()); }
 
-namespace {
-
-// Records grouped by stored file name, in order of first appearance: a flat table
-// from name to group and a chain of members per group, instead of a node per record
-// (at 100k records the node-based grouping alone cost more than the whole file write).
-class FileGroups {
- public:
-  static constexpr std::uint32_t kEnd = UINT32_MAX;
-
-  explicit FileGroups(const std::vector<Capture>& items) : next_(items.size(), kEnd) {
-    std::size_t capacity = 16;
-    while (capacity < items.size() * 2) capacity *= 2;
-    std::vector<std::uint32_t> slots(capacity, kEnd);  // group per slot
-    const std::size_t mask = capacity - 1;
-    for (std::uint32_t i = 0; i < items.size(); ++i) {
-      const std::string& file = items[i].file;
-      std::size_t at = std::hash<std::string_view>{}(file) & mask;
-      while (slots[at] != kEnd && items[heads_[slots[at]]].file != file) at = (at + 1) & mask;
-      if (slots[at] == kEnd) {
-        slots[at] = static_cast<std::uint32_t>(heads_.size());
-        heads_.push_back(i);
-        tails_.push_back(i);
-        continue;
-      }
-      const std::uint32_t group = slots[at];
-      next_[tails_[group]] = i;
-      tails_[group] = i;
-    }
-  }
-
-  std::size_t count() const noexcept { return heads_.size(); }
-  std::uint32_t first(std::size_t group) const noexcept { return heads_[group]; }
-  std::uint32_t next(std::uint32_t member) const noexcept { return next_[member]; }
-
- private:
-  std::vector<std::uint32_t> heads_;
-  std::vector<std::uint32_t> tails_;
-  std::vector<std::uint32_t> next_;
-};
-
-// Box folder names of one save, computed once per collection: a name depends only on
-// the fields compared here and on the calendar, which is fixed for the save.
-class BoxFolderNames {
- public:
-  explicit BoxFolderNames(const Calendar& calendar) : calendar_(calendar) {}
-
-  const std::string& folderOf(const Capture& capture) {
-    static const std::string home(Library::kCurrentBoxFolderName);
-    if (!capture.archived || !capture.batch) return home;
-    const double day = capture.collectionDate.value_or(capture.date).seconds;
-    const std::int64_t number = capture.collectionNumber.value_or(0);
-    auto [entry, added] = byBatch_.try_emplace(*capture.batch);
-    Entry& e = entry->second;
-    if (added || e.day != day || e.number != number || e.name != capture.collectionName ||
-        e.kind != capture.collectionKind) {
-      e.day = day;
-      e.number = number;
-      e.name = capture.collectionName;
-      e.kind = capture.collectionKind;
-      e.folder = Library::folder(capture, calendar_);
-    }
-    return e.folder;
-  }
-
- private:
-  struct Entry {
-    double day = 0;
-    std::int64_t number = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> kind;
-    std::string folder;
-  };
-  const Calendar& calendar_;
-  std::unordered_map<Uuid, Entry, UuidHash> byBatch_;
-};
-
-}  // namespace
-
 void Library::saveNamedBoxes(const Calendar& calendar) {
   // The save changes nothing of the records but their storage paths: the paths it
   // replaces are what a failure puts back.
@@ -300,31 +208,22 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
 
   // Records that share a stored file move together, in order of first appearance.
   const FileGroups groups(items_);
-  BoxFolderNames folders(calendar);
+  box_paths::FolderNames folders(calendar);
   std::string target;
 
   CheckedPaths paths(fs::resolveLinks(fs::absolutePath(root_)));
   try {
+    // Most saves move nothing: the groups already in place are found first, and
+    // passed over below.
+    const SettledGroups settledGroups(items_, groups, calendar, paths.root(), listings_.get());
     OwnedPathChecker checker(paths.root(), listings_.get(), OwnedPathChecker::Presence::told);
     bool copied = false;
     // Folders that received new names (links) or new box folders.
     std::unordered_set<std::string> changedFolders;
     for (std::size_t group = 0; group < groups.count(); ++group) {
-      std::uint32_t representative = groups.first(group);
-      for (std::uint32_t i = representative; i != FileGroups::kEnd; i = groups.next(i)) {
-        if (!items_[i].archived) {
-          representative = i;
-          break;
-        }
-      }
-      const Capture& rep = items_[representative];
-      const auto idText = rep.id.text();
-      const std::string_view prefix(idText.data(), kIdPrefixLength);
-      target.assign(folders.folderOf(rep));
-      target.push_back('/');
-      target.append(prefix);
-      target.push_back('_');
-      target.append(leafName(rep, kMaxNameBytes - prefix.size() - 1));
+      if (settledGroups.contains(group)) continue;
+      const Capture& rep = items_[groups.representative(group, items_)];
+      box_paths::assignBoxPath(rep, folders, target);
       const auto settle = [&] {
         for (std::uint32_t i = groups.first(group); i != FileGroups::kEnd; i = groups.next(i)) {
           std::optional<std::string>& path = items_[i].storagePath;

@@ -122,7 +122,7 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   }
   timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  DIR* dir = ::fdopendir(fd);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), ::closedir);  // closed on every way out
   if (dir == nullptr) {
     ::close(fd);
     return;
@@ -131,18 +131,15 @@ void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   // Without search permission every entry fails its examination: all are looked up.
   listing->searchable = ::faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
   if (tellsPresence_) listing->names.emplace();
-  while (const dirent* entry = ::readdir(dir)) {
+  while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    if (listing->names) {
-      listing->names->emplace(name);
-      listing->bytes += name.size() + 48;
-    }
+    if (listing->names) listing->names->add(name);
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) continue;
     listing->special.emplace(name, entry->d_type);
     listing->bytes += name.size() + 64;
   }
-  ::closedir(dir);
+  if (listing->names) listing->bytes += listing->names->bytes();
   if (memory_ != nullptr && hasFacts) memory_->keep(path, facts, nanoseconds(now), listing);
   folder.listing = std::move(listing);
 }

@@ -19,9 +19,9 @@
 #include <thread>
 #include <optional>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "core/store/folder_name_set.hpp"
 #include "stowpad/platform/safe_path.hpp"
 
 namespace stowpad {
@@ -32,16 +32,10 @@ namespace stowpad {
 // without a lookup: it is a file or folder of the listing, or it is missing, and
 // either is accepted as a leaf. Immutable once built.
 struct FolderListing {
-  // Looked up by string_view: a check allocates nothing.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>{}(name); }
-  };
-
   bool searchable = false;
   std::unordered_map<std::string, unsigned char> special;  // name -> d_type (DT_LNK or DT_UNKNOWN)
   // Every name of the folder, kept only for checks that tell whether entries exist.
-  std::optional<std::unordered_set<std::string, NameHash, std::equal_to<>>> names;
+  std::optional<FolderNameSet> names;
   std::size_t bytes = 0;  // memory held, roughly
 
   // The d_type of `name` when it is special.
