@@ -53,10 +53,11 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
   try {
     if (readIndex) {
       const bool textSearch = query == "search_captures" && !queryArguments.find("query")->stringValue()->empty();
-      const LibraryIndex index = readIndex(textSearch ? LibraryIndex::Texts::keep : LibraryIndex::Texts::skip);
-      records = index.size();
+      const std::shared_ptr<const LibraryIndex> index =
+          readIndex(textSearch ? LibraryIndex::Texts::keep : LibraryIndex::Texts::skip);
+      records = index->size();
       QueryTextMatchers matchers;
-      output(callQuery(query, queryArguments, index, matchers), streams.out);
+      output(callQuery(query, queryArguments, *index, matchers), streams.out);
       return 0;
     }
     const std::shared_ptr<const Library> library = readLibrary(nullptr);

@@ -19,10 +19,10 @@ Json searchCaptures(const Json& arguments, const Library& library, QueryTextMatc
   const SearchArguments args(arguments);
   QueryTextMatcher* matcher = args.query.empty() ? nullptr : &matchers.forQuery(args.query);
   std::string haystack;
-  // (date, position) of each kept capture: sorting this compact list touches far
-  // less memory than sorting the captures themselves.
+  // The newest of the kept captures, by (date, position): far less memory than
+  // sorting the captures themselves.
   const auto& items = library.items();
-  std::vector<std::pair<double, std::uint32_t>> kept;
+  NewestFirst kept(args);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Capture& capture = items[i];
     if (capture.trashed || !args.matchesFilters(capture)) continue;
@@ -36,13 +36,11 @@ Json searchCaptures(const Json& arguments, const Library& library, QueryTextMatc
       }
       if (!*found) continue;
     }
-    kept.emplace_back(capture.date.seconds, static_cast<std::uint32_t>(i));
+    kept.keep(capture.date.seconds, static_cast<std::uint32_t>(i));
   }
   // Newest first; equal dates keep library order.
-  const auto [offset, end] = newestFirstWindow(kept, args);
-
   Json records = Json::array();
-  for (std::size_t i = offset; i < end; ++i) records.push(CaptureAgent::record(items[kept[i].second], library));
+  for (const std::uint32_t position : kept.window()) records.push(CaptureAgent::record(items[position], library));
   return records;
 }
 

@@ -27,7 +27,7 @@ Json searchCaptures(const Json& arguments, const LibraryIndex& index, QueryTextM
   // line never gives them).
   const bool filters = args.hasFilters();
   std::string haystack;
-  std::vector<std::pair<double, std::uint32_t>> kept;
+  NewestFirst kept(args);
   for (std::size_t i = 0; i < index.size(); ++i) {
     const LibraryIndex::Entry& entry = index.entry(i);
     if (entry.trashed) continue;
@@ -37,11 +37,10 @@ Json searchCaptures(const Json& arguments, const LibraryIndex& index, QueryTextM
       index.appendSearchText(i, haystack);
       if (!matcher->contains(haystack)) continue;
     }
-    kept.emplace_back(entry.date, static_cast<std::uint32_t>(i));
+    kept.keep(entry.date, static_cast<std::uint32_t>(i));
   }
-  const auto [offset, end] = newestFirstWindow(kept, args);
   Json records = Json::array();
-  for (std::size_t i = offset; i < end; ++i) records.push(recordOf(index, kept[i].second));
+  for (const std::uint32_t position : kept.window()) records.push(recordOf(index, position));
   return records;
 }
 

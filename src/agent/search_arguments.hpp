@@ -86,18 +86,62 @@ struct SearchArguments {
 };
 
 
-// Sorts the (date, position) pairs of the kept captures newest first (equal dates in
-// library order) far enough to answer `args`; returns the range [first, end) to answer.
-inline std::pair<std::size_t, std::size_t> newestFirstWindow(std::vector<std::pair<double, std::uint32_t>>& kept,
-                                                            const SearchArguments& args) {
-  const auto newerFirst = [](const auto& a, const auto& b) {
+// The window [offset, offset + limit) of the captures a query keeps, newest first
+// (equal dates in library order), gathered as they are kept. While the window ends
+// within kMaxHeld captures, only the best so far are held, in a heap: a query over a
+// large library then touches almost no fresh memory. Beyond, every kept capture is
+// held, and sorted far enough.
+class NewestFirst {
+ public:
+  static constexpr std::size_t kMaxHeld = 4096;
+
+  explicit NewestFirst(const SearchArguments& args)
+      : offset_(static_cast<std::size_t>(args.offset)),
+        end_(args.offset > static_cast<std::int64_t>(kMaxHeld) ? SIZE_MAX
+                                                               : static_cast<std::size_t>(args.offset + args.limit)),
+        limit_(static_cast<std::size_t>(args.limit)) {}
+
+  void keep(double date, std::uint32_t position) {
+    const Kept kept{date, position};
+    if (end_ > kMaxHeld) {
+      held_.push_back(kept);
+      return;
+    }
+    if (held_.size() < end_) {
+      held_.push_back(kept);
+      std::push_heap(held_.begin(), held_.end(), newerFirst);  // the oldest held on top
+    } else if (newerFirst(kept, held_.front())) {
+      std::pop_heap(held_.begin(), held_.end(), newerFirst);
+      held_.back() = kept;
+      std::push_heap(held_.begin(), held_.end(), newerFirst);
+    }
+  }
+
+  // The positions of the window, newest first.
+  std::vector<std::uint32_t> window() {
+    const std::size_t first = std::min(offset_, held_.size());
+    const std::size_t end = std::min(held_.size(), first + limit_);
+    if (end_ > kMaxHeld) {
+      std::partial_sort(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end), held_.end(), newerFirst);
+    } else {
+      std::sort_heap(held_.begin(), held_.end(), newerFirst);
+    }
+    std::vector<std::uint32_t> positions;
+    for (std::size_t i = first; i < end; ++i) positions.push_back(held_[i].second);
+    return positions;
+  }
+
+ private:
+  using Kept = std::pair<double, std::uint32_t>;
+  static bool newerFirst(const Kept& a, const Kept& b) {
     if (a.first != b.first) return a.first > b.first;
     return a.second < b.second;
-  };
-  const auto offset = static_cast<std::size_t>(std::min<std::int64_t>(args.offset, static_cast<std::int64_t>(kept.size())));
-  const std::size_t end = std::min(kept.size(), offset + static_cast<std::size_t>(args.limit));
-  std::partial_sort(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(end), kept.end(), newerFirst);
-  return {offset, end};
-}
+  }
+
+  std::size_t offset_;
+  std::size_t end_;  // offset + limit, or SIZE_MAX when the window lies past kMaxHeld
+  std::size_t limit_;
+  std::vector<Kept> held_;
+};
 
 }  // namespace stowpad

@@ -23,9 +23,12 @@ int main(int argc, char** argv) {
     lastOpened = stowpad::Library::readExistingShared(libraryRoot(), caches);
     return lastOpened;
   };
-  // `list`, `search` and `get` read only what they answer.
+  // `list`, `search` and `get` read only what they answer; the index too is left to
+  // the end of the process.
+  static std::shared_ptr<const stowpad::LibraryIndex> lastIndex;
   const auto readIndex = [&](stowpad::LibraryIndex::Texts texts) {
-    return stowpad::LibraryIndex::readExisting(libraryRoot(), texts);
+    lastIndex = std::make_shared<const stowpad::LibraryIndex>(stowpad::LibraryIndex::readExisting(libraryRoot(), texts));
+    return lastIndex;
   };
   int status = stowpad::CaptureAgent::run(arguments, "STOWPAD_LIBRARY overrides the library directory.",
                                           readLibrary, {std::cin, std::cout, std::cerr}, readIndex);

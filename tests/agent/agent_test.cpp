@@ -270,6 +270,23 @@ TEST_F(QueryTest, LimitAndOffsetAreClamped) {
   }
 }
 
+TEST_F(QueryTest, WindowsFarDownTheListAreTheSameWhereverTheyLie) {
+  // Dates in groups of three ties, newest last: windows near the top are gathered
+  // in a small heap, windows past the first few thousand by sorting.
+  constexpr int kCount = 5000;
+  for (int i = 0; i < kCount; ++i) add("m" + std::to_string(i), i / 3);
+  std::vector<std::string> expected;  // newest first, ties in library order
+  for (int group = (kCount - 1) / 3; group >= 0; --group) {
+    for (int i = group * 3; i < std::min(kCount, group * 3 + 3); ++i) expected.push_back("m" + std::to_string(i));
+  }
+  for (const std::int64_t offset : {0, 1, 2, 3896, 3897, 4095, 4096, 4097, 4900, 4999, 5000}) {
+    const auto found = search(Json(Json::Object{{"offset", offset}, {"limit", 200}}));
+    const auto first = expected.begin() + std::min<std::int64_t>(offset, kCount);
+    EXPECT_EQ(found, std::vector<std::string>(first, expected.begin() + std::min<std::int64_t>(offset + 200, kCount)))
+        << "offset " << offset;
+  }
+}
+
 TEST_F(QueryTest, TextQueryJoinsNameAndTextAndFollowsTheLocale) {
   add("Hello Wor", 1, "ld again");
   add("CAFÉ", 2);

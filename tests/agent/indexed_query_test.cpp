@@ -34,7 +34,7 @@ Outcome run(const std::vector<std::string>& arguments, const std::string& root, 
     return std::make_shared<const Library>(Library::readExisting(root));
   };
   const CaptureAgent::ReadIndex readIndex = [&](LibraryIndex::Texts texts) {
-    return LibraryIndex::readExisting(root, texts);
+    return std::make_shared<const LibraryIndex>(LibraryIndex::readExisting(root, texts));
   };
   std::istringstream in;
   std::ostringstream out, err;
@@ -68,6 +68,20 @@ std::vector<LibraryCase> libraries() {
   };
   std::vector<std::string> many;
   for (int i = 0; i < 130; ++i) many.push_back(record(i, i % 7 == 0 ? R"(,"trashed":true)" : "", 1000.0 + i % 40));
+  // Over a megabyte: read in stretches on two threads. Every text holds what looks like
+  // the boundary between two records, and escapes that decode aside.
+  const auto large = [](const std::function<void(std::vector<std::string>&)>& spoil) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 6000; ++i) {
+      records.push_back(record(i, std::string(i % 11 == 0 ? R"(,"trashed":true)" : "") +
+                                      R"(,"text":"Invoice },{\"id\":\"x\"},{ caf\u00e9 )" + std::string(150, 'x') +
+                                      " " + std::to_string(i) + "\"",
+                               1000.0 + i % 97));
+    }
+    spoil(records);
+    return array(records);
+  };
+  const auto unchanged = [](std::vector<std::string>&) {};
   return {
       {"many with equal dates and trashed ones", json(array(many))},
       {"escapes, unknown keys, nulls and repeated keys",
@@ -110,6 +124,15 @@ std::vector<LibraryCase> libraries() {
       {"unknown raw value", json(array({record(1, R"(,"source":"robot")")}))},
       {"integer out of range", json(array({record(1, R"(,"collectionNumber":1e300)")}))},
       {"trailing garbage", json(array({record(1)}) + "x")},
+      {"large", json(large(unchanged))},
+      {"large, malformed near the end", json(large([](auto& r) { r[5990] = record(5990, R"(,"kind":3)"); }))},
+      {"large, malformed early and late", json(large([](auto& r) {
+         r[5900] = record(5900, R"(,"date":"x")");
+         r[700] = record(700, R"(,"archived":"no")");
+       }))},
+      {"large, not UTF-8 in the last stretch", json(large([](auto& r) { r[5999] = record(5999, ",\"text\":\"\xff\""); }))},
+      {"large, duplicate ids far apart", json(large([](auto& r) { r[5500] = record(3); }))},
+      {"large, trailing garbage", json(large(unchanged) + "]")},
   };
 }
 

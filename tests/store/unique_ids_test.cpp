@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ std::string idText(const Id& id) {
 }
 
 TEST(UniqueIdsTest, NamesTheSmallestDuplicateLikeAPlainSort) {
+  // Unique ids are settled by a table, duplicates and crowded tables by sorting.
   std::mt19937_64 random(7);
   struct Case {
     const char* what;
@@ -48,16 +50,31 @@ TEST(UniqueIdsTest, NamesTheSmallestDuplicateLikeAPlainSort) {
       {"random, three duplicated", 5000, ~0ULL, 3},
       {"all in one bucket", 3000, 0xFFFF, 2},  // the top bits all equal
       {"equal first halves", 2000, 0, 4},
+      {"crowding one place of the table, unique", 3000, ~0ULL, 0},
+      {"crowding one place of the table, duplicated", 3000, ~0ULL, 2},
+  };
+  const auto uuid = [](const Id& id) {
+    std::array<std::uint8_t, 16> bytes;
+    std::memcpy(bytes.data(), &id.first, 8);
+    std::memcpy(bytes.data() + 8, &id.second, 8);
+    return Uuid(bytes);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Id> ids;
-    for (std::size_t i = 0; i < c.count; ++i) ids.emplace_back(random() & c.firstMask, random());
+    const bool crowding = std::string_view(c.what).starts_with("crowding");
+    for (std::size_t i = 0; i < c.count; ++i) {
+      const std::uint64_t first = random() & c.firstMask;
+      ids.emplace_back(first, crowding ? first : random());  // halves that cancel out
+    }
     for (int d = 0; d < c.duplicates; ++d) ids.push_back(ids[random() % c.count]);
     std::shuffle(ids.begin(), ids.end(), random);
     const std::optional<Id> expected = expectedDuplicate(ids);
+    std::vector<Uuid> uuids;
+    for (const Id& id : ids) uuids.push_back(uuid(id));
     try {
-      library_reading::requireUniqueIds(ids, "/x/library.json");
+      library_reading::requireUniqueIds(uuids.size(), [&](std::size_t i) -> const Uuid& { return uuids[i]; },
+                                        "/x/library.json");
       EXPECT_FALSE(expected) << "no duplicate found";
     } catch (const Error& error) {
       ASSERT_TRUE(expected) << error.description();

@@ -26,8 +26,9 @@ class CaptureAgent {
   using ReadLibrary = std::function<std::shared_ptr<const Library>(LibraryOpeningCaches* caches)>;
 
   // Opens the library for one command-line query as an index (see LibraryIndex);
-  // `texts` tells whether names and texts are needed. Throws on failure.
-  using ReadIndex = std::function<LibraryIndex(LibraryIndex::Texts texts)>;
+  // `texts` tells whether names and texts are needed. Throws on failure. (Shared, so
+  // that a one-shot command can leave it to the end of the process.)
+  using ReadIndex = std::function<std::shared_ptr<const LibraryIndex>(LibraryIndex::Texts texts)>;
 
   struct Streams {
     std::istream& in;

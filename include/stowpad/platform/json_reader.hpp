@@ -64,6 +64,16 @@ class JsonReader {
   // Requires that only white space remains.
   void finish();
 
+  // Goes on inside the top-level array from `offset`, where a ',' between two of its
+  // elements stands, as if everything before had been read: the next nextElement()
+  // takes that comma. For reading stretches of one large array on several threads;
+  // the caller proves that `offset` is such a comma before trusting what it read.
+  void resumeTopArrayAt(std::size_t offset) noexcept {
+    pos_ = offset;
+    depth_ = 1;
+    justOpened_ = false;
+  }
+
   // Byte offset of the cursor, for messages and for callers that release memory behind it.
   std::size_t offset() const noexcept { return pos_; }
 

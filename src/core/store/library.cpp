@@ -129,12 +129,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     if (buffer.size() > library_reading::kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
     captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
     if (!keepsReadBytes_) buffer = fs::FileBuffer();
-    {
-      std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
-      ids.reserve(captures.size());
-      for (const Capture& capture : captures) ids.push_back(library_reading::idKey(capture.id));
-      library_reading::requireUniqueIds(ids, path);
-    }
+    library_reading::requireUniqueIds(captures.size(), [&](std::size_t i) -> const Uuid& { return captures[i].id; }, path);
     for (const Capture& capture : captures) {
       library_reading::checkStoredPath(checker, capture.file,
                                        capture.storagePath ? std::optional<std::string_view>(*capture.storagePath)

@@ -5,6 +5,7 @@
 // in library order. Store-internal; thread-safe.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +48,39 @@ std::pair<std::uint64_t, std::uint64_t> idKey(const Uuid& id) noexcept;
 // smallest such id. Sorting keeps the check O(n log n) whatever the ids are (a hash set
 // can be driven into quadratic time by crafted ids). `ids` is reordered.
 void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids, std::string_view path);
+
+// Whether the `count` ids that `idAt(i)` gives are surely distinct, found by entering
+// them in a table of a few bytes per id: far less memory and time than sorting them.
+// False at the first equal pair, and when ids crowd one place of the table (ids crafted
+// to do so): the caller then sorts, which also names the smallest duplicate.
+template <typename IdAt>
+bool idsSurelyDistinct(std::size_t count, IdAt idAt) {
+  constexpr std::size_t kMaxProbes = 64;
+  if (count >= UINT32_MAX / 2) return false;
+  std::size_t capacity = 16;
+  while (capacity < count * 2) capacity *= 2;
+  const int shift = 64 - std::countr_zero(capacity);
+  std::vector<std::uint32_t> slots(capacity, 0);  // record index + 1
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::pair<std::uint64_t, std::uint64_t> id = idKey(idAt(i));
+    std::size_t at = static_cast<std::size_t>(((id.first ^ id.second) * 0x9E3779B97F4A7C15ULL) >> shift);
+    for (std::size_t probes = 0; slots[at] != 0; at = (at + 1) & (capacity - 1)) {
+      if (++probes > kMaxProbes || idKey(idAt(slots[at] - 1)) == id) return false;
+    }
+    slots[at] = static_cast<std::uint32_t>(i + 1);
+  }
+  return true;
+}
+
+// The duplicate-id check of an opening over `count` records whose ids `idAt(i)` gives.
+template <typename IdAt>
+void requireUniqueIds(std::size_t count, IdAt idAt, std::string_view path) {
+  if (idsSurelyDistinct(count, idAt)) return;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+  ids.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) ids.push_back(idKey(idAt(i)));
+  requireUniqueIds(ids, path);
+}
 
 // Checks a record's stored path as checkedOwnedURL does: a safe file name, then the
 // storage path (or "Originals/" + file) below the root.

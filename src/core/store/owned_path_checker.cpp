@@ -177,19 +177,20 @@ std::optional<bool> OwnedPathChecker::settledByListing(const Folder& folder, std
   return !folder.listing->names || folder.listing->names->contains(name);
 }
 
-void OwnedPathChecker::prefetchListing(std::string_view folder) {
+void OwnedPathChecker::prefetchListing(std::string_view folder, std::function<void()> then) {
   awaitPrefetch();
   auto& slot = listings_[std::string(folder)];
   if (!slot) slot = std::make_unique<Folder>();
   Folder* target = slot.get();
   const std::string name(folder);
-  prefetch_ = std::thread([this, target, name] {
+  prefetch_ = std::thread([this, target, name, then = std::move(then)] {
     try {
       list(name, *target);
     } catch (...) {
       // Out of memory: leave the folder to be examined entry by entry.
       target->listing.reset();
     }
+    if (then) then();
   });
 }
 

@@ -125,8 +125,10 @@ class OwnedPathChecker {
 
   // Reads the listing of `folder` (one component below the root) now, on another
   // thread, so that it overlaps whatever the caller does until the first check().
-  // A folder that cannot be listed is examined entry by entry as usual.
-  void prefetchListing(std::string_view folder);
+  // A folder that cannot be listed is examined entry by entry as usual. The thread
+  // then runs `then` (when given, and when a thread could be had), which must not
+  // throw; the first check(), and the destructor, wait for it.
+  void prefetchListing(std::string_view folder, std::function<void()> then = {});
 
  private:
   struct Examined {
