@@ -88,9 +88,11 @@ struct SearchArguments {
 
 // The window [offset, offset + limit) of the captures a query keeps, newest first
 // (equal dates in library order), gathered as they are kept. While the window ends
-// within kMaxHeld captures, only the best so far are held, in a heap: a query over a
-// large library then touches almost no fresh memory. Beyond, every kept capture is
-// held, and sorted far enough.
+// within kMaxHeld captures, only candidates are held: once twice the window's end
+// are, the best of them stay and the worst of those becomes the mark that a later
+// capture has to beat. A query over a large library then touches almost no fresh
+// memory, and costs about one comparison per capture even when each is newer than
+// the last. Beyond kMaxHeld, every kept capture is held, and sorted far enough.
 class NewestFirst {
  public:
   static constexpr std::size_t kMaxHeld = 4096;
@@ -103,29 +105,24 @@ class NewestFirst {
 
   void keep(double date, std::uint32_t position) {
     const Kept kept{date, position};
-    if (end_ > kMaxHeld) {
-      held_.push_back(kept);
-      return;
+    if (end_ <= kMaxHeld) {
+      if (mark_ && !newerFirst(kept, *mark_)) return;
+      if (held_.size() == 2 * end_) {
+        const auto last = held_.begin() + static_cast<std::ptrdiff_t>(end_ - 1);
+        std::nth_element(held_.begin(), last, held_.end(), newerFirst);
+        held_.resize(end_);
+        mark_ = held_.back();
+        if (!newerFirst(kept, *mark_)) return;
+      }
     }
-    if (held_.size() < end_) {
-      held_.push_back(kept);
-      std::push_heap(held_.begin(), held_.end(), newerFirst);  // the oldest held on top
-    } else if (newerFirst(kept, held_.front())) {
-      std::pop_heap(held_.begin(), held_.end(), newerFirst);
-      held_.back() = kept;
-      std::push_heap(held_.begin(), held_.end(), newerFirst);
-    }
+    held_.push_back(kept);
   }
 
   // The positions of the window, newest first.
   std::vector<std::uint32_t> window() {
     const std::size_t first = std::min(offset_, held_.size());
     const std::size_t end = std::min(held_.size(), first + limit_);
-    if (end_ > kMaxHeld) {
-      std::partial_sort(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end), held_.end(), newerFirst);
-    } else {
-      std::sort_heap(held_.begin(), held_.end(), newerFirst);
-    }
+    std::partial_sort(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(end), held_.end(), newerFirst);
     std::vector<std::uint32_t> positions;
     for (std::size_t i = first; i < end; ++i) positions.push_back(held_[i].second);
     return positions;
@@ -142,6 +139,7 @@ class NewestFirst {
   std::size_t end_;  // offset + limit, or SIZE_MAX when the window lies past kMaxHeld
   std::size_t limit_;
   std::vector<Kept> held_;
+  std::optional<Kept> mark_;  // the worst of the best held, once there were too many
 };
 
 }  // namespace stowpad

@@ -2,6 +2,7 @@
 // fixture library in tests/data/library and golden transcripts in tests/data/mcp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <cmath>
@@ -271,14 +272,16 @@ TEST_F(QueryTest, LimitAndOffsetAreClamped) {
 }
 
 TEST_F(QueryTest, WindowsFarDownTheListAreTheSameWhereverTheyLie) {
-  // Dates in groups of three ties, newest last: windows near the top are gathered
-  // in a small heap, windows past the first few thousand by sorting.
+  // Dates in ties of three, in a scrambled order: windows near the top are gathered
+  // from a few candidates, windows past the first few thousand by sorting them all.
   constexpr int kCount = 5000;
-  for (int i = 0; i < kCount; ++i) add("m" + std::to_string(i), i / 3);
+  const auto dateOf = [](int i) { return static_cast<double>(i * 7919 % kCount / 3); };
+  for (int i = 0; i < kCount; ++i) add("m" + std::to_string(i), dateOf(i));
+  std::vector<int> order(kCount);
+  for (int i = 0; i < kCount; ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return dateOf(a) > dateOf(b); });
   std::vector<std::string> expected;  // newest first, ties in library order
-  for (int group = (kCount - 1) / 3; group >= 0; --group) {
-    for (int i = group * 3; i < std::min(kCount, group * 3 + 3); ++i) expected.push_back("m" + std::to_string(i));
-  }
+  for (const int i : order) expected.push_back("m" + std::to_string(i));
   for (const std::int64_t offset : {0, 1, 2, 3896, 3897, 4095, 4096, 4097, 4900, 4999, 5000}) {
     const auto found = search(Json(Json::Object{{"offset", offset}, {"limit", 200}}));
     const auto first = expected.begin() + std::min<std::int64_t>(offset, kCount);

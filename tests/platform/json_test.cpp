@@ -174,8 +174,13 @@ TEST(Utf8Test, AgreesWithAPlainDecoderOnRandomBytes) {
   const unsigned char interesting[] = {0x00, 0x41, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED,
                                        0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x9F, 0xA0, 0x8F, 0x90};
   for (int round = 0; round < 200000; ++round) {
-    std::string text(random() % 12, '\0');
-    for (auto& c : text) c = static_cast<char>(interesting[random() % sizeof interesting]);
+    // Short texts of odd bytes, and longer ones of mostly ASCII with odd bytes at
+    // any position of the blocks the validator passes at once.
+    const bool longer = round % 2 == 1;
+    std::string text(random() % (longer ? 48 : 12), '\0');
+    for (auto& c : text) {
+      c = static_cast<char>(longer && random() % 4 != 0 ? 'a' : interesting[random() % sizeof interesting]);
+    }
     ASSERT_EQ(isValidUtf8(text), referenceUtf8(text)) << ::testing::PrintToString(text);
   }
 }

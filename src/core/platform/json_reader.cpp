@@ -1,5 +1,6 @@
 #include "stowpad/platform/json_reader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -44,7 +45,18 @@ bool isValidUtf8(std::string_view text) noexcept {
   auto continuation = [&](std::size_t at) { return at < n && (s[at] & 0xC0) == 0x80; };
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII go eight bytes at a time.
+    // Runs of ASCII are passed sixteen (or eight) bytes at a time, straight to the
+    // first byte that is not: names and texts mix words of both.
+#if defined(__SSE2__)
+    if (i + 16 <= n) {
+      const auto highs = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+      if (highs == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<std::size_t>(__builtin_ctz(highs));
+    } else
+#endif
     if (i + 8 <= n) {
       std::uint64_t v;
       std::memcpy(&v, s + i, 8);
@@ -52,6 +64,8 @@ bool isValidUtf8(std::string_view text) noexcept {
         i += 8;
         continue;
       }
+      // The first such byte in memory is the lowest one on a little-endian machine.
+      if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(v & kHighs) / 8);
     }
     const unsigned char c = s[i];
     if (c < 0x80) {
