@@ -185,6 +185,61 @@ TEST(Utf8Test, AgreesWithAPlainDecoderOnRandomBytes) {
   }
 }
 
+TEST(Utf8Test, AgreesWithAPlainDecoderAtEveryPlaceOfABlock) {
+  // Every pair of bytes, then two continuations (or only ASCII), at places around the
+  // edges of the sixteen-byte blocks a validator may take at once.
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      for (const std::size_t at : {0, 12, 13, 14, 15, 16, 31}) {
+        std::string text(at, 'a');
+        text += static_cast<char>(first);
+        text += static_cast<char>(second);
+        text += "\x80\x80";
+        text.append(at % 5, 'b');
+        ASSERT_EQ(isValidUtf8(text), referenceUtf8(text)) << ::testing::PrintToString(text);
+        // The same two bytes, then ASCII to the end of their block and a whole block more.
+        std::string cut(at, 'a');
+        cut += static_cast<char>(first);
+        cut += static_cast<char>(second);
+        cut.append(32 - cut.size() % 16, 'b');
+        ASSERT_EQ(isValidUtf8(cut), referenceUtf8(cut)) << ::testing::PrintToString(cut);
+      }
+    }
+  }
+  // Well-formed texts of every length up to 80 bytes, then each with one byte changed.
+  std::mt19937 random(7);
+  const auto appendCodePoint = [](std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+      out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+      out += static_cast<char>(0xC0 | cp >> 6);
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+      out += static_cast<char>(0xE0 | cp >> 12);
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | cp >> 18);
+      out += static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+  };
+  const std::uint32_t ranges[][2] = {{0x20, 0x7F}, {0x80, 0x7FF}, {0x800, 0xD7FF}, {0xE000, 0xFFFF}, {0x10000, 0x10FFFF}};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = random() % 80;
+    while (text.size() < length) {
+      const auto& range = ranges[random() % 5];
+      appendCodePoint(text, range[0] + random() % (range[1] - range[0] + 1));
+    }
+    ASSERT_TRUE(isValidUtf8(text)) << ::testing::PrintToString(text);
+    if (text.empty()) continue;
+    text[random() % text.size()] = static_cast<char>(random());
+    ASSERT_EQ(isValidUtf8(text), referenceUtf8(text)) << ::testing::PrintToString(text);
+  }
+}
+
 TEST(Utf8Test, ValidatesSequences) {
   EXPECT_TRUE(isValidUtf8("plain ascii text of some length"));
   EXPECT_TRUE(isValidUtf8("\u00e9\u4e2d\U0001F600"));

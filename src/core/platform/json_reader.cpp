@@ -1,6 +1,5 @@
 #include "stowpad/platform/json_reader.hpp"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -13,8 +12,6 @@
 namespace stowpad {
 
 namespace {
-
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
   if (cp < 0x80) {
@@ -38,57 +35,6 @@ inline bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 
 }  // namespace
-
-bool isValidUtf8(std::string_view text) noexcept {
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  auto continuation = [&](std::size_t at) { return at < n && (s[at] & 0xC0) == 0x80; };
-  std::size_t i = 0;
-  while (i < n) {
-    // Runs of ASCII are passed sixteen (or eight) bytes at a time, straight to the
-    // first byte that is not: names and texts mix words of both.
-#if defined(__SSE2__)
-    if (i + 16 <= n) {
-      const auto highs = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
-      if (highs == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<std::size_t>(__builtin_ctz(highs));
-    } else
-#endif
-    if (i + 8 <= n) {
-      std::uint64_t v;
-      std::memcpy(&v, s + i, 8);
-      if ((v & kHighs) == 0) {
-        i += 8;
-        continue;
-      }
-      // The first such byte in memory is the lowest one on a little-endian machine.
-      if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(v & kHighs) / 8);
-    }
-    const unsigned char c = s[i];
-    if (c < 0x80) {
-      ++i;
-    } else if (c < 0xC2) {
-      return false;  // a continuation byte first, or an overlong two-byte form
-    } else if (c < 0xE0) {
-      if (!continuation(i + 1)) return false;
-      i += 2;
-    } else if (c < 0xF0) {
-      if (!continuation(i + 1) || !continuation(i + 2)) return false;
-      if ((c == 0xE0 && s[i + 1] < 0xA0) || (c == 0xED && s[i + 1] >= 0xA0)) return false;  // overlong, surrogate
-      i += 3;
-    } else if (c < 0xF5) {
-      if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return false;
-      if ((c == 0xF0 && s[i + 1] < 0x90) || (c == 0xF4 && s[i + 1] >= 0x90)) return false;  // overlong, past U+10FFFF
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 double JsonNumber::asDouble() const noexcept {
   switch (kind) {
