@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -81,10 +83,23 @@ TEST(BackupFaultTest, RestoreFailingAtAnyStepLeavesNothingAndTheBackupUnchanged)
   EXPECT_GT(fired, 10u);
 }
 
-// Runs `operation` in a child killed after a random delay; returns whether it was
-// killed (false: it finished first).
-bool killedDuring(const std::function<void()>& operation, std::mt19937& random) {
-  std::uniform_int_distribution<int> delayMicroseconds(0, 60'000);
+// How long `operation(n)` takes on this machine, the fastest of three runs (the first
+// finds cold caches): kills are spread over that time, so that they land in the middle
+// of the work however fast the machine is.
+std::chrono::microseconds durationOf(const std::function<void(int)>& operation) {
+  auto fastest = std::chrono::microseconds::max();
+  for (int n = 0; n < 3; ++n) {
+    const auto start = std::chrono::steady_clock::now();
+    operation(n);
+    fastest = std::min(fastest, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start));
+  }
+  return fastest;
+}
+
+// Runs `operation` in a child killed after a random delay within `window`; returns
+// whether it was killed (false: it finished first).
+bool killedDuring(const std::function<void()>& operation, std::chrono::microseconds window, std::mt19937& random) {
+  std::uniform_int_distribution<std::int64_t> delayMicroseconds(0, std::max<std::int64_t>(window.count(), 1));
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -103,7 +118,7 @@ bool killedDuring(const std::function<void()>& operation, std::mt19937& random) 
   return WIFSIGNALED(status);
 }
 
-// A library large enough that a kill lands in the middle of the work.
+// A library whose export and restore take long enough to be killed in the middle.
 struct BusyLibrary : testing::SampleLibrary {
   BusyLibrary() {
     for (int i = 0; i < 60; ++i) {
@@ -119,12 +134,16 @@ struct BusyLibrary : testing::SampleLibrary {
 TEST(BackupCrashTest, AKilledExportLeavesNoBackupOrAWholeOne) {
   BusyLibrary sample;
   const auto before = snapshotOf(sample.root);
+  const auto window = durationOf([&](int n) {
+    MaterialBackup::exportBackup(sample.library.items(), sample.root, sample.dir / ("timed" + std::to_string(n)));
+  });
   std::mt19937 random(20240506);
   int kills = 0;
   for (int round = 0; round < 12; ++round) {
     const std::string backup = sample.dir / ("backup" + std::to_string(round));
     SCOPED_TRACE(backup);
-    kills += killedDuring([&] { MaterialBackup::exportBackup(sample.library.items(), sample.root, backup); }, random);
+    kills += killedDuring([&] { MaterialBackup::exportBackup(sample.library.items(), sample.root, backup); }, window,
+                          random);
     if (fsys::exists(fsys::symlink_status(backup))) expectCompleteBackup(backup, sample.dir / "check");
     EXPECT_EQ(snapshotOf(sample.root), before);
   }
@@ -136,12 +155,14 @@ TEST(BackupCrashTest, AKilledRestoreLeavesNoLibraryOrAWholeOne) {
   const auto contents = testing::storedContents(sample.library);
   const std::string backup = sample.dir / "backup";
   MaterialBackup::exportBackup(sample.library.items(), sample.root, backup);
+  const auto window =
+      durationOf([&](int n) { MaterialBackup::restore(backup, sample.dir / ("timed" + std::to_string(n))); });
   std::mt19937 random(20240507);
   int kills = 0;
   for (int round = 0; round < 12; ++round) {
     const std::string restored = sample.dir / ("restored" + std::to_string(round));
     SCOPED_TRACE(restored);
-    kills += killedDuring([&] { MaterialBackup::restore(backup, restored); }, random);
+    kills += killedDuring([&] { MaterialBackup::restore(backup, restored); }, window, random);
     if (fsys::exists(fsys::symlink_status(restored))) expectCompleteLibrary(restored, contents);
   }
   EXPECT_GT(kills, 3);
