@@ -3,14 +3,10 @@
 // stand for the ways a sequence can be wrong (too short, too long, overlong,
 // surrogate, past U+10FFFF, a continuation too many); every bit that all three
 // lookups share is an error. Elsewhere, and for short texts, one code point at a time.
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__x86_64__) || defined(__i386__)
 #include <tmmintrin.h>
 #define STOWPAD_UTF8_BLOCKS 1
@@ -24,24 +20,14 @@ namespace {
 
 constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
 
-// One code point at a time, runs of ASCII sixteen (or eight) bytes at a time.
+// One code point at a time, runs of ASCII eight bytes at a time: for short texts and
+// processors without SSSE3.
 bool isValidUtf8Scalar(std::string_view text) noexcept {
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   auto continuation = [&](std::size_t at) { return at < n && (s[at] & 0xC0) == 0x80; };
   std::size_t i = 0;
   while (i < n) {
-    // Runs of ASCII are passed straight to the first byte that is not.
-#if defined(__SSE2__)
-    if (i + 16 <= n) {
-      const auto highs = static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
-      if (highs == 0) {
-        i += 16;
-        continue;
-      }
-      i += static_cast<std::size_t>(__builtin_ctz(highs));
-    } else
-#endif
     if (i + 8 <= n) {
       std::uint64_t v;
       std::memcpy(&v, s + i, 8);
@@ -49,8 +35,6 @@ bool isValidUtf8Scalar(std::string_view text) noexcept {
         i += 8;
         continue;
       }
-      // The first such byte in memory is the lowest one on a little-endian machine.
-      if constexpr (std::endian::native == std::endian::little) i += static_cast<std::size_t>(std::countr_zero(v & kHighs) / 8);
     }
     const unsigned char c = s[i];
     if (c < 0x80) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/model/capture_decoder.hpp"
+#include "core/store/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -15,9 +16,6 @@ namespace stowpad::index_reading {
 
 namespace {
 
-// From this size of library.json on (about three thousand records), the file is
-// read in stretches.
-constexpr std::size_t kStretchedFrom = 1u << 20;
 // Stretches of at least this size, and at most kMaxStretches of them: the helper takes
 // a share of the file however much of a core it gets, and claiming costs nothing.
 constexpr std::size_t kMinStretchBytes = 256u << 10;
@@ -133,7 +131,8 @@ struct Stretch {
 
 RecordReading::RecordReading(std::string_view file, LibraryIndex::Texts texts)
     : file_(file), keepTexts_(texts == LibraryIndex::Texts::keep) {
-  if (file.size() < kStretchedFrom) return;
+  // Stretches only pay where the thread that lists "Originals" helps: large files.
+  if (file.size() <= library_reading::kPrefetchListingAbove) return;
   // Stretch starts: the ',' of the first "},{" after each share of the file.
   const std::size_t wanted = std::min(kMaxStretches, file_.size() / kMinStretchBytes);
   stretches_ = std::make_unique<Stretch[]>(std::max<std::size_t>(wanted, 1));

@@ -8,8 +8,6 @@
 #include "core/store/library_reading.hpp"
 #include "core/store/owned_path_checker.hpp"
 #include "stowpad/platform/file_system.hpp"
-#include "stowpad/platform/json_reader.hpp"
-#include "stowpad/platform/safe_path.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
 
