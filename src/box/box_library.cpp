@@ -1,0 +1,109 @@
+#include "box_library.hpp"
+
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/time/calendar.hpp"
+
+namespace stowpad::box {
+namespace {
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+const std::vector<Capture> kNoItems;
+
+}  // namespace
+
+BoxLibrary::BoxLibrary(std::string root) : root_(fs::absolutePath(root)) {
+  seen_ = fileFacts();
+  if (seen_) library_.emplace(Library::readExisting(root_));
+}
+
+std::string BoxLibrary::libraryFile() const { return fs::join(root_, Library::kLibraryFileName); }
+
+const std::vector<Capture>& BoxLibrary::items() const { return library_ ? library_->items() : kNoItems; }
+
+std::optional<struct stat> BoxLibrary::fileFacts() const { return fs::entryFacts(libraryFile()); }
+
+void BoxLibrary::remember() { seen_ = fileFacts(); }
+
+bool BoxLibrary::refresh() {
+  const std::optional<struct stat> now = fileFacts();
+  if (!now && !seen_) return false;
+  if (now && seen_ && sameVersion(*now, *seen_)) return false;
+  if (!now) {
+    // library.json went away: nothing is shown until it comes back.
+    library_.reset();
+    seen_.reset();
+    return true;
+  }
+  if (library_) {
+    library_->reload();
+  } else {
+    library_.emplace(Library::readExisting(root_));
+  }
+  seen_ = now;
+  return true;
+}
+
+void BoxLibrary::write(const std::function<void(Library&)>& change) {
+  if (!library_) {
+    fs::createDirectories(root_);
+    const LibraryLock lock = LibraryLock::acquire(root_);
+    Library created(root_);
+    change(created);
+    library_.emplace(std::move(created));
+    remember();
+    return;
+  }
+  const LibraryLock lock = library_->lockForWriting();
+  change(*library_);
+  remember();
+}
+
+void BoxLibrary::setFavorite(const Uuid& id, bool favorite) {
+  write([&](Library& library) { library.setFavorite(favorite, {id}); });
+}
+
+bool BoxLibrary::archive(const std::optional<std::set<Uuid>>& ids) {
+  bool archived = false;
+  write([&](Library& library) {
+    std::optional<std::vector<Uuid>> list;
+    if (ids) list.emplace(ids->begin(), ids->end());
+    const std::vector<Capture> before = library.items();
+    try {
+      archived = library.archive(list, Timestamp::now(), Calendar::current(), "manual", std::nullopt).has_value();
+      if (archived) library.save();
+    } catch (...) {
+      library.items() = before;
+      throw;
+    }
+  });
+  return archived;
+}
+
+void BoxLibrary::setTrashed(const std::set<Uuid>& ids) {
+  write([&](Library& library) { library.setTrashed(true, ids); });
+}
+
+std::size_t BoxLibrary::moveToSystemTrash(const std::set<Uuid>& ids, const Library::SystemTrash& trash) {
+  std::size_t count = 0;
+  write([&](Library& library) { count = library.moveToSystemTrash(ids, trash); });
+  return count;
+}
+
+std::size_t BoxLibrary::exportMaterials(const std::set<Uuid>& ids, const std::string& folder) const {
+  if (!library_) return 0;
+  return library_->exportMaterials(ids, folder);
+}
+
+Capture BoxLibrary::addNote(std::string_view text) {
+  Capture added;
+  write([&](Library& library) {
+    added = library.addText(text, std::nullopt, std::nullopt, CaptureSource::manual, CaptureOrigin::quickNote);
+  });
+  return added;
+}
+
+}  // namespace stowpad::box

@@ -1,0 +1,46 @@
+// BoxSettings: what a box remembers between runs, under
+// ${XDG_STATE_HOME:-~/.local/state}/stowpad/box/: the preferences shared by
+// every box in "settings.json" (motion sensitivity, reduced motion) and, per
+// box, its size preset and window position in a file named after the
+// library's folder. Files are replaced atomically; a missing or unreadable
+// file gives the defaults (a box never fails to open over its settings).
+// Plain values and functions; one thread at a time per file.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "stowpad/geometry/box_size.hpp"
+
+namespace stowpad::box {
+
+struct BoxPreferences {
+  double motionSensitivity = 0.7;
+  bool reduceMotion = false;
+  friend bool operator==(const BoxPreferences&, const BoxPreferences&) = default;
+};
+
+struct BoxPlacement {
+  BoxSize size = BoxSize::medium;
+  // Top-left corner of the window on the screen, in pixels of the display.
+  std::optional<int> x;
+  std::optional<int> y;
+  friend bool operator==(const BoxPlacement&, const BoxPlacement&) = default;
+};
+
+namespace BoxSettings {
+
+// The folder holding the box's settings (not created here).
+std::string folder();
+std::string preferencesFile();
+// The placement file of the box of the library at `libraryRoot`.
+std::string placementFile(const std::string& libraryRoot);
+
+BoxPreferences readPreferences();
+// Throws the file layer's error when the file cannot be written.
+void writePreferences(const BoxPreferences& preferences);
+BoxPlacement readPlacement(const std::string& libraryRoot);
+void writePlacement(const std::string& libraryRoot, const BoxPlacement& placement);
+
+}  // namespace BoxSettings
+}  // namespace stowpad::box
