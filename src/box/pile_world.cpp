@@ -131,6 +131,32 @@ void PileWorld::step() {
     }
   }
   world_->Step(static_cast<float>(kTimeStep), kVelocityIterations, kPositionIterations);
+  settleCalmCards();
+}
+
+// A crowded pile can keep a few cards trembling below what the eye sees,
+// which would keep the window drawing for ever: once every card has been
+// calm for a while the whole pile is put to sleep.
+void PileWorld::settleCalmCards() {
+  if (held_) {
+    calmFor_ = 0;
+    return;
+  }
+  bool calm = true;
+  bool awake = false;
+  for (const Card& card : cards_) {
+    if (!card.body->IsAwake()) continue;
+    awake = true;
+    const b2Vec2 v = card.body->GetLinearVelocity();
+    if (points(v.Length()) > kCalmSpeed || std::abs(card.body->GetAngularVelocity()) > kCalmSpin) {
+      calm = false;
+      break;
+    }
+  }
+  calmFor_ = calm && awake ? calmFor_ + kTimeStep : 0;
+  if (calmFor_ < kCalmTime) return;
+  for (Card& card : cards_) card.body->SetAwake(false);
+  calmFor_ = 0;
 }
 
 void PileWorld::applyVelocityChange(Vector change) {

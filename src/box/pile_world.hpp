@@ -103,7 +103,13 @@ class PileWorld {
     Size natural;
     b2Body* body = nullptr;
   };
+  // Cards slower than this (points per second, radians per second) for
+  // kCalmTime count as resting.
+  static constexpr double kCalmSpeed = 4;
+  static constexpr double kCalmSpin = 0.05;
+  static constexpr double kCalmTime = 0.4;
   void buildWalls();
+  void settleCalmCards();
   void shape(Card& card);
   std::vector<Card>::iterator find(const Uuid& id);
   std::vector<Card>::const_iterator find(const Uuid& id) const;
@@ -119,6 +125,7 @@ class PileWorld {
   std::optional<Uuid> held_;
   Point heldLocal_;
   Point heldTarget_;
+  double calmFor_ = 0;
 };
 
 }  // namespace stowpad::box

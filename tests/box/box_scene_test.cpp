@@ -219,3 +219,20 @@ TEST(BoxScene, TheBoxWobblesOnceTheArrivalLands) {
 
 }  // namespace
 }  // namespace stowpad::box
+
+namespace stowpad::box {
+namespace {
+
+// A box opening on a full pile must stop drawing frames soon after.
+TEST(BoxScene, AFullPileComesToRestAndStaysThere) {
+  BoxScene scene(kContent, {.seed = 1});
+  scene.show(cards(29), 0, BoxScene::Entry::settled, Timestamp{0});
+  double time = 0;
+  int frames = 0;
+  while (scene.advance(time += 1.0 / 60) && frames < 600) ++frames;
+  EXPECT_LT(frames, 600) << "the pile never rests";
+  EXPECT_FALSE(scene.advance(time + 1)) << "a resting pile stays at rest";
+}
+
+}  // namespace
+}  // namespace stowpad::box

@@ -1,0 +1,234 @@
+// The card's and the box's menus and what their items do: opening (xdg-open
+// with an argument vector, never a shell), showing in the file manager,
+// copying, library changes, export, sizes, preferences and the note field.
+#include <gtk/gtk.h>
+
+#include <functional>
+
+#include "box_window.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/freedesktop_trash.hpp"
+
+namespace stowpad::box {
+namespace {
+
+// Runs argv (found on PATH) without waiting; false when it could not start.
+bool spawn(const std::vector<std::string>& argv, std::string& error) {
+  std::vector<gchar*> pointers;
+  for (const std::string& word : argv) pointers.push_back(const_cast<gchar*>(word.c_str()));
+  pointers.push_back(nullptr);
+  GError* failure = nullptr;
+  const gboolean started = g_spawn_async(nullptr, pointers.data(), nullptr,
+                                         static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr,
+                                         &failure);
+  if (failure != nullptr) {
+    error = failure->message;
+    g_error_free(failure);
+  }
+  return started != FALSE;
+}
+
+std::string fileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : path;
+  g_free(uri);
+  return out;
+}
+
+void addItem(GtkWidget* menu, const char* label, std::function<void()> action, bool enabled = true) {
+  GtkWidget* item = gtk_menu_item_new_with_label(label);
+  gtk_widget_set_sensitive(item, enabled);
+  auto* stored = new std::function<void()>(std::move(action));
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }),
+      stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+      static_cast<GConnectFlags>(0));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
+void addSeparator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
+
+void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
+  const BoxMaterial material = card;
+  addItem(menu, "Open", [&box, material] { box.openMaterial(material); });
+  addItem(menu, "Show in Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
+  addItem(menu, "Copy", [&box, material] { box.copyMaterial(material); });
+  addSeparator(menu);
+  addItem(menu, material.favorite ? "Remove from Favorites" : "Favorite", [&box, material] {
+    box.change("favorite", [&](BoxLibrary& library) { library.setFavorite(material.id, !material.favorite); });
+  });
+  addItem(menu, "Archive", [&box, material] {
+    box.change("archive", [&](BoxLibrary& library) { library.archive(std::set<Uuid>{material.id}); });
+  });
+  addItem(menu, "Move to Trash", [&box, material] {
+    box.change("trash", [&](BoxLibrary& library) { library.setTrashed({material.id}); });
+  });
+  addItem(menu, "Move to System Trash", [&box, material] { box.moveToSystemTrash(material); });
+  addItem(menu, "Export…", [&box, material] { box.exportMaterial(material); });
+}
+
+void boxItems(BoxWindow& box, GtkWidget* menu) {
+  for (const BoxSize::Case size : BoxSize::allCases) {
+    const BoxSize preset(size);
+    GtkWidget* item = gtk_check_menu_item_new_with_label(std::string(preset.title()).c_str());
+    gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), box.sizePreset() == preset);
+    auto* stored = new std::function<void()>([&box, preset] { box.setSize(preset); });
+    g_signal_connect_data(
+        item, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), stored,
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  addSeparator(menu);
+  addItem(menu, "Archive All", [&box] {
+    box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
+  });
+  addItem(menu, "Preferences…", [&box] { box.showPreferences(); });
+  addSeparator(menu);
+  addItem(menu, "Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
+}
+
+}  // namespace
+
+void popUpMenu(BoxWindow& box, const BoxMaterial* card, const GdkEvent* trigger) {
+  GtkWidget* menu = gtk_menu_new();
+  if (card != nullptr) {
+    cardItems(box, menu, *card);
+  } else {
+    boxItems(box, menu);
+  }
+  gtk_widget_show_all(menu);
+  gtk_menu_attach_to_widget(GTK_MENU(menu), GTK_WIDGET(box.window()), nullptr);
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell* shell, gpointer) {
+                     g_idle_add(+[](gpointer data) {
+                       gtk_widget_destroy(GTK_WIDGET(data));
+                       return G_SOURCE_REMOVE;
+                     }, shell);
+                   }), nullptr);
+  gtk_menu_popup_at_pointer(GTK_MENU(menu), trigger);
+  Json fields = Json::object();
+  fields.set("card", card != nullptr ? card->id.string() : std::string());
+  box.trace("menu", std::move(fields));
+}
+
+void BoxWindow::openMaterial(const BoxMaterial& material) {
+  const std::string target = material.openTarget();
+  if (target.empty()) {
+    showMessage("“" + material.name + "” has no stored file to open.");
+    return;
+  }
+  const std::vector<std::string> argv{"xdg-open", target};
+  std::string error;
+  if (!spawn(argv, error)) showMessage("Could not open “" + material.name + "”: " + error);
+  Json fields = Json::object();
+  fields.set("id", material.id.string());
+  fields.set("target", target);
+  trace("open", std::move(fields));
+}
+
+void BoxWindow::showInFolder(const BoxMaterial& material) {
+  GError* failure = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure);
+  bool shown = false;
+  if (bus != nullptr) {
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&uris, "s", fileUri(material.storedPath).c_str());
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &failure);
+    if (reply != nullptr) {
+      shown = true;
+      g_variant_unref(reply);
+    }
+    g_object_unref(bus);
+  }
+  if (failure != nullptr) g_error_free(failure);
+  if (shown) return;
+  std::string error;
+  const std::string folder(fs::parentPath(material.storedPath));
+  if (!spawn({"xdg-open", folder}, error)) showMessage("Could not show the folder: " + error);
+}
+
+void BoxWindow::copyMaterial(const BoxMaterial& material) {
+  GtkClipboard* clipboard = gtk_clipboard_get_for_display(gtk_widget_get_display(window_), GDK_SELECTION_CLIPBOARD);
+  const bool textual = material.category == CaptureCategory::text || material.category == CaptureCategory::link;
+  const std::string text = textual ? material.text : fileUri(material.storedPath);
+  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+}
+
+void BoxWindow::moveToSystemTrash(const BoxMaterial& material) {
+  change("system-trash", [&](BoxLibrary& library) {
+    const fs::FreedesktopTrash trash;
+    library.moveToSystemTrash({material.id}, [&](const std::string& folder) { return trash.moveToTrash(folder); });
+  });
+}
+
+void BoxWindow::exportMaterial(const BoxMaterial& material) {
+  GtkWidget* dialog = gtk_file_chooser_dialog_new("Export to Folder", GTK_WINDOW(window_),
+                                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Export", GTK_RESPONSE_ACCEPT, nullptr);
+  if (gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+    gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+    if (folder != nullptr) {
+      try {
+        library_.exportMaterials({material.id}, folder);
+      } catch (const Error& error) {
+        showMessage(error.description());
+      }
+      g_free(folder);
+    }
+  }
+  gtk_widget_destroy(dialog);
+}
+
+void BoxWindow::showPreferences() {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons("Box Preferences", GTK_WINDOW(window_), GTK_DIALOG_MODAL, "_Close",
+                                                  GTK_RESPONSE_CLOSE, nullptr);
+  GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  gtk_container_add(GTK_CONTAINER(area), gtk_label_new("Motion sensitivity"));
+  GtkWidget* sensitivity = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0.5, 1.5, 0.05);
+  gtk_range_set_value(GTK_RANGE(sensitivity), preferences_.motionSensitivity);
+  gtk_container_add(GTK_CONTAINER(area), sensitivity);
+  GtkWidget* reduce = gtk_check_button_new_with_label("Reduce motion");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reduce), preferences_.reduceMotion);
+  gtk_container_add(GTK_CONTAINER(area), reduce);
+  gtk_widget_show_all(dialog);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  preferences_.motionSensitivity = gtk_range_get_value(GTK_RANGE(sensitivity));
+  preferences_.reduceMotion = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(reduce));
+  gtk_widget_destroy(dialog);
+  scene_->setSensitivity(preferences_.motionSensitivity);
+  scene_->setReducedMotion(preferences_.reduceMotion);
+  try {
+    BoxSettings::writePreferences(preferences_);
+  } catch (const Error& error) {
+    showMessage(error.description());
+  }
+}
+
+void BoxWindow::showNoteField(Point windowPoint) {
+  GtkWidget* popover = gtk_popover_new(window_);
+  const GdkRectangle at{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y), 1, 1};
+  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Note");
+  gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
+  gtk_container_add(GTK_CONTAINER(popover), entry);
+  g_object_set_data(G_OBJECT(entry), "stowpad-box", this);
+  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkEntry* field, gpointer popup) {
+                     auto* self = static_cast<BoxWindow*>(g_object_get_data(G_OBJECT(field), "stowpad-box"));
+                     const std::string text = gtk_entry_get_text(field);
+                     gtk_widget_destroy(GTK_WIDGET(popup));
+                     if (text.find_first_not_of(" \t\n") == std::string::npos) return;
+                     self->change("note", [&](BoxLibrary& library) { library.addNote(text); });
+                   }), popover);
+  gtk_widget_show_all(popover);
+  gtk_widget_grab_focus(entry);
+  trace("note-field", Json::object());
+}
+
+}  // namespace stowpad::box

@@ -1,0 +1,64 @@
+// BoxPainter: paints a box with cairo and pango: the rim and rounded body of
+// the window chrome (BoxWindowGeometry's measures), the cards of the scene at
+// their poses (pictures from thumbnails, texts, file names with the icon
+// theme's icon), the hovered card's name and the in-window message.
+// Thumbnails are decoded and each card drawn once per size, and kept until
+// the card goes; a frame only places the cards' images.
+// GTK main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "box_scene.hpp"
+#include "cairo_handles.hpp"
+#include "stowpad/geometry/box_size.hpp"
+#include "stowpad/geometry/image_alpha_mask.hpp"
+
+namespace stowpad::box {
+
+class BoxPainter {
+ public:
+  // Paints the whole window of `size` points: chrome, the scene's cards moved
+  // by `wobble`, the hovered name and `message` (when not empty).
+  void paint(cairo_t* context, Size size, const BoxScene& scene, Vector wobble, const std::string& message);
+
+  // The alpha mask of a picture card's thumbnail when the picture is a
+  // cut-out (irregular); nothing for other cards.
+  const ImageAlphaMask* cutOut(const BoxMaterial& material);
+  // Forgets pictures of cards no longer shown.
+  void keepOnly(const std::vector<BoxMaterial>& materials);
+
+ private:
+  struct Picture {
+    widget::Bitmap bitmap;
+    std::optional<ImageAlphaMask> mask;
+    bool masked = false;
+  };
+  Picture* picture(const BoxMaterial& material);
+  void paintCard(cairo_t* context, const BoxMaterial& material, double scale);
+  void paintFileIcon(cairo_t* context, const BoxMaterial& material, double x, double y, double size);
+
+  // A card drawn once at a scale and device scale, reused while it looks the same.
+  struct CardImage {
+    widget::Bitmap bitmap;
+    double scale = 0;
+    double deviceScale = 0;
+    bool favorite = false;
+  };
+  cairo_surface_t* cardImage(const BoxMaterial& material, double scale, double deviceScale);
+
+  std::map<Uuid, Picture> pictures_;
+  std::map<Uuid, CardImage> cards_;
+  std::map<std::string, widget::Bitmap> icons_;
+};
+
+// The content area of a window of `size`: inside the rim.
+Rect contentRect(Size size);
+// The window's pixel size for a preset.
+Size windowSize(BoxSize preset);
+
+}  // namespace stowpad::box

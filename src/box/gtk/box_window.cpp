@@ -1,0 +1,287 @@
+#include "box_window.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+
+#include <glib-unix.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "stowpad/geometry/box_window_geometry.hpp"
+#include "stowpad/geometry/image_card_sizing.hpp"
+#include "stowpad/platform/error.hpp"
+#include "thumbnail_loader.hpp"
+
+#include <vips/vips.h>
+
+namespace stowpad::box {
+namespace {
+
+// Library changes arriving closer together than this are read once.
+constexpr guint kLibraryDebounceMs = 25;
+
+constexpr guint kMessageMs = 6000;
+
+// The pixel size of a stored picture from its header (libvips opens lazily:
+// no pixel is decoded here).
+std::optional<Size> measurePicture(const std::string& path) {
+  if (!widget::isLoadablePicture(path)) return std::nullopt;
+  VipsImage* image = vips_image_new_from_file(path.c_str(), "access", VIPS_ACCESS_SEQUENTIAL, nullptr);
+  if (image == nullptr) {
+    vips_error_clear();
+    return std::nullopt;
+  }
+  const Size size{static_cast<double>(vips_image_get_width(image)), static_cast<double>(vips_image_get_height(image))};
+  g_object_unref(image);
+  return size;
+}
+
+int toPixels(double points) { return static_cast<int>(std::lround(points)); }
+
+}  // namespace
+
+double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
+
+BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
+    : application_(application),
+      options_(std::move(options)),
+      library_(options_.libraryRoot),
+      preferences_(BoxSettings::readPreferences()),
+      placement_(BoxSettings::readPlacement(library_.root())) {
+  if (options_.size) placement_.size = *options_.size;
+  size_ = windowSize(placement_.size);
+  const Rect content = contentRect(size_);
+  scene_ = std::make_unique<BoxScene>(content.size, BoxScene::Options{options_.seed, preferences_.motionSensitivity,
+                                                                     preferences_.reduceMotion});
+  scene_->setOpaqueTest([this](const Uuid& id, double fx, double fy) -> std::optional<bool> {
+    const BoxMaterial* material = scene_->material(id);
+    if (material == nullptr) return std::nullopt;
+    const ImageAlphaMask* mask = painter_.cutOut(*material);
+    if (mask == nullptr) return std::nullopt;
+    // The picture fills the card inside its inset.
+    const double inset = ImageCardSizing::imageInset / material->cardSize.width;
+    const double insetY = ImageCardSizing::imageInset / material->cardSize.height;
+    return mask->contains((fx - inset) / (1 - 2 * inset), (fy - insetY) / (1 - 2 * insetY));
+  });
+
+  window_ = gtk_application_window_new(application_);
+  g_object_ref_sink(window_);
+  GtkWindow* window = GTK_WINDOW(window_);
+  gtk_window_set_title(window, "Stowpad box");
+  gtk_window_set_decorated(window, FALSE);
+  gtk_window_set_default_size(window, toPixels(size_.width), toPixels(size_.height));
+  gtk_widget_set_app_paintable(window_, TRUE);
+  // Kept above, on every workspace, out of the taskbar: set before the first
+  // show so the hints hold with or without a window manager.
+  gtk_window_set_keep_above(window, TRUE);
+  gtk_window_stick(window);
+  gtk_window_set_skip_taskbar_hint(window, TRUE);
+  gtk_window_set_skip_pager_hint(window, TRUE);
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  if (gdk_screen_is_composited(screen)) {
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(window_, visual);
+      composited_ = true;
+    }
+  }
+  if (placement_.x && placement_.y) gtk_window_move(window, *placement_.x, *placement_.y);
+  gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                     GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
+  g_signal_connect(window_, "button-press-event", G_CALLBACK(onButtonPress), this);
+  g_signal_connect(window_, "button-release-event", G_CALLBACK(onButtonRelease), this);
+  g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(window_, "leave-notify-event", G_CALLBACK(onLeave), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+
+  watch_ = std::make_unique<host::FileWatch>(std::vector<std::string>{library_.libraryFile()});
+  watchSource_ = g_unix_fd_add(watch_->descriptor(), G_IO_IN, onLibraryEvent, this);
+  reload(BoxScene::Entry::settled);
+}
+
+BoxWindow::~BoxWindow() {
+  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_}) {
+    if (source != 0) g_source_remove(source);
+  }
+  if (tickId_ != 0) gtk_widget_remove_tick_callback(window_, tickId_);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+  g_object_unref(window_);
+}
+
+void BoxWindow::trace(const std::string& event, Json fields) {
+  if (!options_.trace) return;
+  if (!fields.isObject()) fields = Json::object();
+  fields.set("event", event);
+  fields.set("time", monotonicSeconds());
+  std::cout << writeJson(fields, JsonKeyOrder::sorted) << std::endl;
+}
+
+void BoxWindow::present() {
+  const bool shown = gtk_widget_get_visible(window_);
+  gtk_window_present(GTK_WINDOW(window_));
+  if (!shown) {
+    updateShape();
+    // Ticks asked for before the window had a frame clock start now.
+    if (tickId_ != 0) gtk_widget_remove_tick_callback(window_, tickId_);
+    tickId_ = 0;
+    wake();
+    Json fields = Json::object();
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* native = gtk_widget_get_window(window_);
+    if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+      fields.set("id", static_cast<long long>(gdk_x11_window_get_xid(native)));
+    }
+#endif
+    fields.set("width", size_.width);
+    fields.set("height", size_.height);
+    fields.set("cards", static_cast<long long>(scene_->world().cardCount()));
+    fields.set("library", library_.root());
+    trace("window", std::move(fields));
+  } else {
+    trace("raised", Json::object());
+  }
+}
+
+void BoxWindow::reload(BoxScene::Entry entry) {
+  try {
+    library_.refresh();
+  } catch (const Error& error) {
+    showMessage(error.description());
+    return;
+  }
+  std::vector<BoxMaterial> materials =
+      library_.library() ? homeMaterials(*library_.library(), CaptureDisplayFilter(), measurePicture)
+                         : std::vector<BoxMaterial>{};
+  painter_.keepOnly(materials);
+  const std::vector<Uuid> entering = scene_->show(std::move(materials), monotonicSeconds(), entry, Timestamp::now());
+  if (!entering.empty() && entry == BoxScene::Entry::falling) {
+    Json ids = Json::array();
+    for (const Uuid& id : entering) ids.push(id.string());
+    Json fields = Json::object();
+    fields.set("ids", std::move(ids));
+    trace("arrival", std::move(fields));
+  }
+  wake();
+}
+
+gboolean BoxWindow::onLibraryEvent(gint, GIOCondition, gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  if (self->watch_->takeChanges() && self->settleSource_ == 0) {
+    self->settleSource_ = g_timeout_add(kLibraryDebounceMs, onLibrarySettled, self);
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean BoxWindow::onLibrarySettled(gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  self->settleSource_ = 0;
+  self->reload(BoxScene::Entry::falling);
+  return G_SOURCE_REMOVE;
+}
+
+void BoxWindow::change(const char* what, const std::function<void(BoxLibrary&)>& action) {
+  try {
+    action(library_);
+    Json fields = Json::object();
+    fields.set("action", what);
+    trace("changed", std::move(fields));
+  } catch (const Error& error) {
+    showMessage(error.description());
+  }
+  reload(BoxScene::Entry::falling);
+}
+
+void BoxWindow::showMessage(const std::string& text) {
+  message_ = text;
+  Json fields = Json::object();
+  fields.set("description", text);
+  trace("message", std::move(fields));
+  if (messageSource_ != 0) g_source_remove(messageSource_);
+  messageSource_ = g_timeout_add(kMessageMs, onMessageExpired, this);
+  gtk_widget_queue_draw(window_);
+}
+
+gboolean BoxWindow::onMessageExpired(gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  self->messageSource_ = 0;
+  self->message_.clear();
+  gtk_widget_queue_draw(self->window_);
+  return G_SOURCE_REMOVE;
+}
+
+void BoxWindow::wake() {
+  gtk_widget_queue_draw(window_);
+  if (tickId_ == 0) tickId_ = gtk_widget_add_tick_callback(window_, onTick, this, nullptr);
+}
+
+gboolean BoxWindow::onTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  const double time = static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6;
+  const bool moving = self->scene_->advance(time);
+  self->hoverPending_ = self->hoverPending_ && self->scene_->hoverTick(time);
+  self->publishFalls();
+  gtk_widget_queue_draw(self->window_);
+  ++self->frames_;
+  if (moving || self->hoverPending_) return G_SOURCE_CONTINUE;
+  self->scene_->pause();
+  self->tickId_ = 0;
+  Json poses = Json::array();
+  for (const CardPose& pose : self->scene_->world().poses()) {
+    Json card = Json::object();
+    card.set("id", pose.id.string());
+    card.set("x", pose.centre.x);
+    card.set("y", pose.centre.y);
+    poses.push(std::move(card));
+  }
+  Json fields = Json::object();
+  fields.set("cards", std::move(poses));
+  fields.set("scale", self->scene_->world().scale());
+  fields.set("frames", static_cast<long long>(self->frames_));
+  self->trace("rest", std::move(fields));
+  return G_SOURCE_REMOVE;
+}
+
+void BoxWindow::publishFalls() {
+  for (const WidgetMotionReplay& fall : scene_->takeRecordedFalls()) {
+    Json fields = Json::object();
+    fields.set("frames", static_cast<long long>(fall.frames.size()));
+    trace("recorded", std::move(fields));
+  }
+}
+
+gboolean BoxWindow::onDraw(GtkWidget*, cairo_t* context, gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  self->painter_.paint(context, self->size_, *self->scene_, self->scene_->settleOffset(monotonicSeconds()),
+                       self->message_);
+  return TRUE;
+}
+
+Point BoxWindow::contentPoint(double x, double y) const {
+  const Rect content = contentRect(size_);
+  return Point{x - content.minX(), content.maxY() - y};
+}
+
+const BoxMaterial* BoxWindow::materialAt(double x, double y) const {
+  const std::optional<Uuid> id = scene_->cardAt(contentPoint(x, y));
+  return id ? scene_->material(*id) : nullptr;
+}
+
+std::int64_t BoxWindow::clickCount(const GdkEventButton* event) {
+  gint interval = 400;
+  gint distance = 5;
+  g_object_get(gtk_widget_get_settings(window_), "gtk-double-click-time", &interval, "gtk-double-click-distance",
+               &distance, nullptr);
+  const double time = monotonicSeconds();
+  const bool again = lastPressTime_ >= 0 && time - lastPressTime_ <= interval / 1000.0 &&
+                     std::hypot(event->x - lastPressX_, event->y - lastPressY_) <= distance;
+  lastCount_ = again ? lastCount_ + 1 : 1;
+  lastPressTime_ = time;
+  lastPressX_ = event->x;
+  lastPressY_ = event->y;
+  return lastCount_;
+}
+
+}  // namespace stowpad::box

@@ -1,0 +1,139 @@
+// BoxWindow: the box on the desktop: a borderless GTK 3 window of a size
+// preset with the drawn rim and rounded corners, kept above other windows, on
+// every workspace and out of the taskbar (hints set before it is first shown;
+// on Wayland a normal toplevel). Dragging the rim or empty space moves it,
+// the grip along its outline resizes it (WindowResizeGeometry), and it is held
+// below the top of its screen (BoxWindowGeometry). Every window position feeds
+// the scene's pile motion; the frame clock drives the world only while
+// something moves. The library is followed with inotify; a change made by any
+// writer reaches the pile as arriving or leaving cards.
+//
+// With `trace`, one JSON line per event goes to standard output (what the
+// tests and the bench read).
+// GTK main thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "box_library.hpp"
+#include "box_painter.hpp"
+#include "box_scene.hpp"
+#include "box_settings.hpp"
+#include "file_watch.hpp"
+#include "stowpad/geometry/window_resize_geometry.hpp"
+#include "stowpad/platform/json.hpp"
+
+namespace stowpad::box {
+
+struct BoxOptions {
+  std::string libraryRoot;
+  std::optional<std::uint64_t> seed;
+  bool trace = false;
+  std::optional<BoxSize> size;  // overrides the remembered preset
+};
+
+class BoxWindow {
+ public:
+  // Opens the library (throws its reading error) and builds the window; it
+  // is shown by present().
+  BoxWindow(GtkApplication* application, BoxOptions options);
+  ~BoxWindow();
+  BoxWindow(const BoxWindow&) = delete;
+  BoxWindow& operator=(const BoxWindow&) = delete;
+
+  // Shows the window, or raises it when shown.
+  void present();
+  GtkWindow* window() const noexcept { return GTK_WINDOW(window_); }
+
+  // --- used by the menus (box_menus.cpp) ---
+  void openMaterial(const BoxMaterial& material);
+  void showInFolder(const BoxMaterial& material);
+  void copyMaterial(const BoxMaterial& material);
+  void exportMaterial(const BoxMaterial& material);
+  void moveToSystemTrash(const BoxMaterial& material);
+  // Runs a library change named `what`; a failure shows its description.
+  void change(const char* what, const std::function<void(BoxLibrary&)>& action);
+  void setSize(BoxSize size);
+  void showPreferences();
+  void showNoteField(Point windowPoint);
+  void showMessage(const std::string& text);
+  BoxSize sizePreset() const noexcept { return placement_.size; }
+  BoxLibrary& library() noexcept { return library_; }
+  void trace(const std::string& event, Json fields);
+
+ private:
+  enum class Press { none, scene, blank, move, resize };
+  static constexpr guint kPlacementDelayMs = 400;
+  static gboolean onDraw(GtkWidget*, cairo_t* context, gpointer self);
+  static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer self);
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean onLeave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static gboolean onConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+  static gboolean onTick(GtkWidget*, GdkFrameClock* clock, gpointer self);
+  static gboolean onLibraryEvent(gint fd, GIOCondition condition, gpointer self);
+  static gboolean onLibrarySettled(gpointer self);
+  static gboolean onPlacementSettled(gpointer self);
+  static gboolean onMessageExpired(gpointer self);
+
+  void wake();
+  void reload(BoxScene::Entry entry);
+  void resized(Size size);
+  void updateShape();
+  void moveWindowTo(int x, int y);
+  void keepBelowScreenTop();
+  void publishFalls();
+  Point contentPoint(double x, double y) const;
+  // Screen rectangle of the window's monitor (y upward) and the window's frame in it.
+  Rect screenUp() const;
+  Rect frameUp(int x, int y, Size size) const;
+  std::int64_t clickCount(const GdkEventButton* event);
+  const BoxMaterial* materialAt(double x, double y) const;
+
+  GtkApplication* application_;
+  BoxOptions options_;
+  BoxLibrary library_;
+  BoxPreferences preferences_;
+  BoxPlacement placement_;
+  GtkWidget* window_ = nullptr;
+  Size size_;
+  std::unique_ptr<BoxScene> scene_;
+  BoxPainter painter_;
+  std::unique_ptr<host::FileWatch> watch_;
+  guint watchSource_ = 0;
+  guint settleSource_ = 0;
+  guint placementSource_ = 0;
+  guint messageSource_ = 0;
+  guint tickId_ = 0;
+  bool composited_ = false;
+  bool hoverPending_ = false;
+  std::string message_;
+  std::uint64_t frames_ = 0;
+
+  // The current press.
+  Press press_ = Press::none;
+  double pressRootX_ = 0;
+  double pressRootY_ = 0;
+  int pressWindowX_ = 0;
+  int pressWindowY_ = 0;
+  Size pressSize_;
+  WindowResizeEdges edges_;
+  // The last press, for counting clicks.
+  double lastPressTime_ = -1;
+  double lastPressX_ = 0;
+  double lastPressY_ = 0;
+  std::int64_t lastCount_ = 0;
+  std::optional<std::pair<int, int>> position_;
+};
+
+// Seconds of the monotonic clock.
+double monotonicSeconds();
+// Pops up the card's menu (a card under the pointer) or the box's menu.
+void popUpMenu(BoxWindow& box, const BoxMaterial* card, const GdkEvent* trigger);
+
+}  // namespace stowpad::box

@@ -1,0 +1,103 @@
+// stowpad-box [--library DIR] [--size small|medium|large] [--seed N] [--trace] [URI...]
+// One instance per user (GApplication on the session bus): starting it again,
+// or opening stowpad://open, raises the running box.
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+#include "box_window.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/store/library.hpp"
+#include "thumbnail_loader.hpp"
+
+namespace {
+
+using stowpad::box::BoxOptions;
+using stowpad::box::BoxWindow;
+
+struct App {
+  BoxOptions options;
+  std::unique_ptr<BoxWindow> box;
+  int status = 0;
+};
+
+// The library shown: --library, else STOWPAD_LIBRARY, else the selected one.
+std::string chosenLibrary(const gchar* given) {
+  if (given != nullptr) return given;
+  if (const char* chosen = std::getenv("STOWPAD_LIBRARY")) return chosen;
+  return stowpad::Library::defaultRoot();
+}
+
+void showBox(GApplication* application, App& app) {
+  if (!app.box) {
+    try {
+      app.box = std::make_unique<BoxWindow>(GTK_APPLICATION(application), app.options);
+    } catch (const stowpad::Error& error) {
+      std::cerr << "stowpad-box: " << error.description() << '\n';
+      app.status = 1;
+      return;
+    }
+    g_signal_connect(app.box->window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       g_application_quit(G_APPLICATION(data));
+                     }), application);
+  }
+  app.box->present();
+}
+
+gint handleLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
+  auto& app = *static_cast<App*>(data);
+  const gchar* library = nullptr;
+  g_variant_dict_lookup(options, "library", "&s", &library);
+  app.options.libraryRoot = chosenLibrary(library);
+  const gchar* size = nullptr;
+  if (g_variant_dict_lookup(options, "size", "&s", &size)) {
+    app.options.size = stowpad::BoxSize::fromRawValue(size);
+    if (!app.options.size) {
+      std::cerr << "stowpad-box: unknown size " << size << " (small, medium or large)\n";
+      return 2;
+    }
+  }
+  const gchar* seed = nullptr;
+  if (g_variant_dict_lookup(options, "seed", "&s", &seed)) {
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(seed, &end, 10);
+    if (*seed == '\0' || *end != '\0') {
+      std::cerr << "stowpad-box: --seed needs a whole number\n";
+      return 2;
+    }
+    app.options.seed = value;
+  }
+  app.options.trace = g_variant_dict_contains(options, "trace");
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  App app;
+  GtkApplication* application = gtk_application_new("org.stowpad.Box", G_APPLICATION_HANDLES_OPEN);
+  const GOptionEntry entries[] = {
+      {"library", 'l', 0, G_OPTION_ARG_STRING, nullptr, "The library folder to show", "DIR"},
+      {"size", 0, 0, G_OPTION_ARG_STRING, nullptr, "The box size: small, medium or large", "SIZE"},
+      {"seed", 0, 0, G_OPTION_ARG_STRING, nullptr, "Seed of the arrival places (repeatable runs)", "N"},
+      {"trace", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print one JSON line per event", nullptr},
+      {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
+  g_application_add_main_option_entries(G_APPLICATION(application), entries);
+  g_application_set_option_context_summary(G_APPLICATION(application),
+                                           "Shows a Stowpad library's box: a window whose pile of materials moves.");
+  g_signal_connect(application, "handle-local-options", G_CALLBACK(handleLocalOptions), &app);
+  g_signal_connect(application, "activate", G_CALLBACK(+[](GApplication* self, gpointer data) {
+                     showBox(self, *static_cast<App*>(data));
+                   }), &app);
+  // stowpad://open (from the widget or xdg-open) raises the box.
+  g_signal_connect(application, "open", G_CALLBACK(+[](GApplication* self, GFile**, gint, const gchar*, gpointer data) {
+                     showBox(self, *static_cast<App*>(data));
+                   }), &app);
+  stowpad::widget::startPictureDecoder();
+  const int status = g_application_run(G_APPLICATION(application), argc, argv);
+  app.box.reset();
+  g_object_unref(application);
+  return status != 0 ? status : app.status;
+}
