@@ -1,7 +1,10 @@
 // check [--repair]: what interrupted operations left in the library, and clearing it.
+#include <fmt/format.h>
+
 #include "ctl_context.hpp"
 #include "stowpad/platform/freedesktop_trash.hpp"
 #include "stowpad/store/library_check.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad::ctl {
 
@@ -102,21 +105,47 @@ Json repairJson(const LibraryCheck::Repair& repair) {
   return answer;
 }
 
+// Names cut for the trash end between grapheme clusters (UTF-8 sequences, should the
+// name not be UTF-8).
+std::string cutBetweenCharacters(std::string_view name, std::size_t maxBytes) {
+  try {
+    return text::prefixFittingBytes(name, maxBytes);
+  } catch (const std::exception&) {
+    return {};  // the trash then cuts between UTF-8 sequences
+  }
+}
+
+// What a repair could not do, one item a line.
+Error incompleteRepair(const std::vector<LibraryCheck::Repair::Failure>& failures) {
+  std::string message = fmt::format("The repair could not do everything ({} of its steps failed; run it again once "
+                                    "the cause is mended):",
+                                    failures.size());
+  for (const auto& failure : failures) {
+    message += failure.path.empty() ? fmt::format("\n  {}", failure.description)
+                                    : fmt::format("\n  {}: {}", displayText(failure.path), failure.description);
+  }
+  return Error::application(LibraryCheck::kRepairIncompleteCode, std::move(message));
+}
+
 void check(Context& context, const std::vector<std::string>& words) {
   bool repair = false;
   for (const std::string& word : words) {
     if (word != "--repair") throw UsageError{"check takes only --repair, not " + word};
     repair = true;
   }
-  Library& library = context.library();
+  // A damaged library is what this command is for: one whose stored file was replaced
+  // by a link opens too (that record then misses its file; the link is never followed).
+  Library& library = context.library(Library::StoredPaths::namesOnly);
   if (!repair) {
     context.answer(reportJson(LibraryCheck::check(library)));
     return;
   }
-  const fs::FreedesktopTrash systemTrash;
-  context.answer(repairJson(LibraryCheck::repair(
+  const fs::FreedesktopTrash systemTrash(cutBetweenCharacters);
+  const LibraryCheck::Repair done = LibraryCheck::repair(
       library, [&](const std::string& item) { return systemTrash.moveToTrash(item); },
-      [&](const std::string& root) { return systemTrash.trashedFrom(root, Library::kSystemTrashFolderPrefix); })));
+      [&](const std::string& root) { return systemTrash.trashedFrom(root, Library::kSystemTrashFolderPrefix); });
+  context.answer(repairJson(done));
+  if (!done.failures.empty()) throw incompleteRepair(done.failures);
 }
 
 }  // namespace
@@ -128,7 +157,8 @@ void addCheckCommands(std::map<std::string, Command>& commands) {
                        "missing, stored items no record references, copies of referenced files, and\n"
                        "leftover staging folders and temporary files.\n"
                        "--repair removes only temporaries and exact copies of referenced files and moves\n"
-                       "every other unreferenced item into the desktop trash; it never deletes content."};
+                       "every other unreferenced item into the desktop trash; it never deletes content.\n"
+                       "A step it could not take is named on standard error, and the status is then 1."};
 }
 
 }  // namespace stowpad::ctl

@@ -40,13 +40,13 @@ std::string Context::libraryLocation() const {
   return Library::defaultRoot();
 }
 
-Library& Context::library() {
+Library& Context::library(Library::StoredPaths storedPaths) {
   if (!library_) {
     const std::string root = libraryLocation();
     // The folder must exist to be locked; the library itself is read only under the lock.
     fs::createDirectories(fs::absolutePath(root));
     lock_.emplace(LibraryLock::acquire(fs::absolutePath(root), lockWait()));
-    library_.emplace(root);
+    library_.emplace(root, Library::Opening::createIfMissing, nullptr, storedPaths);
     library_->setCalendar(calendar);
     library_->setCleanupFailed([](const Error& error) {
       std::cerr << "stowpadctl: saved, but an old copy could not be removed (" << error.description()

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/freedesktop_trash.hpp"
 #include "support/fault_harness.hpp"
 #include "support/temp_dir.hpp"
@@ -95,6 +97,74 @@ TEST_F(FreedesktopTrashTest, FindsWhatCameFromAFolder) {
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{a, b}));
   EXPECT_TRUE(FreedesktopTrash(dir / "no-trash").trashedFrom(dir / "library", "").empty());
+}
+
+TEST_F(FreedesktopTrashTest, FindsNothingThroughALink) {
+  const std::string library = dir / "library";
+  const auto plantInfo = [&](const std::string& trashRoot, const std::string& name) {
+    writeText(trashRoot + "/info/" + name + ".trashinfo",
+              "[Trash Info]\nPath=" + FreedesktopTrash::encodePath(library + "/" + name) +
+                  "\nDeletionDate=2024-05-05T10:00:00\n");
+  };
+  writeText(dir / "elsewhere/folder/a.txt", "someone else's");
+  std::filesystem::create_directories(library);
+  writeText(library + "/Stowpad-A/materials.json", "[]");
+  const std::string real = trash.moveToTrash(library + "/Stowpad-A");
+  // An entry of files/ that is a link, with an info file naming the library.
+  std::filesystem::create_directory_symlink(dir / "elsewhere/folder", dir / "data/Trash/files/Stowpad-B");
+  plantInfo(dir / "data/Trash", "Stowpad-B");
+  EXPECT_EQ(trash.trashedFrom(library, "Stowpad-"), std::vector<std::string>{real});
+
+  // A trash whose own folders are links is not looked into at all.
+  const struct {
+    const char* linked;
+  } cases[] = {{""}, {"/files"}, {"/info"}};
+  for (const auto& c : cases) {
+    const std::string other = dir / "other";
+    std::filesystem::remove_all(other);
+    std::filesystem::create_directories(other + "/Trash/files");
+    std::filesystem::create_directories(dir / "elsewhere/Stowpad-C");
+    std::filesystem::rename(dir / "elsewhere/Stowpad-C", other + "/Trash/files/Stowpad-C");
+    plantInfo(other + "/Trash", "Stowpad-C");
+    const std::string linked = other + "/Trash" + c.linked;
+    std::filesystem::rename(linked, other + "/moved");
+    std::filesystem::create_directory_symlink(other + "/moved", linked);
+    EXPECT_TRUE(FreedesktopTrash(other + "/Trash").trashedFrom(library, "Stowpad-").empty()) << "linked: " << c.linked;
+    EXPECT_THROW(FreedesktopTrash::readInfo(other + "/Trash/files/Stowpad-C"), Error) << "linked: " << c.linked;
+  }
+}
+
+TEST_F(FreedesktopTrashTest, ANameTooLongForAnInfoFileIsShortenedKeepingItsExtension) {
+  std::string e;
+  for (int i = 0; i < 10; ++i) e += "\u00e9";  // two bytes each
+  const struct {
+    std::string name;
+    std::string extension;
+  } cases[] = {
+      {std::string(230, 'a') + e + ".png", ".png"},
+      {std::string(230, 'a') + e + "b.png", ".png"},
+      {std::string(250, 'x'), ""},
+      {std::string(180, 'y') + "." + std::string(70, 'z'), ""},  // no extension worth keeping
+  };
+  std::set<std::string> names;
+  for (const auto& c : cases) {
+    const std::string item = dir / c.name;
+    writeText(item, c.name);
+    const std::string location = trash.moveToTrash(item);
+    const std::string name(lastComponent(location));
+    names.insert(name);
+    EXPECT_LE(name.size() + std::string_view(".trashinfo").size(), 255u) << name;
+    EXPECT_TRUE(name.ends_with(c.extension)) << name;
+    EXPECT_EQ(readText(location), c.name);
+    EXPECT_EQ(FreedesktopTrash::readInfo(location).path, item);
+    // Never cut inside a character: what is left of the accents is whole.
+    const std::size_t accents = name.find("\xC3");
+    if (accents != std::string::npos) {
+      const std::size_t end = name.find_first_not_of("\xC3\xA9", accents);
+      EXPECT_EQ((end - accents) % 2, 0u) << name;
+    }
+  }
+  EXPECT_EQ(names.size(), std::size(cases));
 }
 
 TEST_F(FreedesktopTrashTest, RestoreMovesBackAndForgetsTheInfoFile) {

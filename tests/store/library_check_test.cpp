@@ -1,11 +1,13 @@
 // LibraryCheck: what it reports of a library with leftovers of every kind, and a
 // repair that clears them without losing any content.
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "store_test_support.hpp"
+#include "support/fault_harness.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_check.hpp"
@@ -223,6 +225,41 @@ TEST_F(LibraryCheckTest, RepairBringsBackFilesTheSystemTrashTookBeforeTheRecords
   EXPECT_EQ(readFile(stored(kept)), "kept");
 }
 
+TEST_F(LibraryCheckTest, RepairNeverTakesAFileThroughALinkedStagingFolder) {
+  // A staging folder that is a link to someone else's folder holding a file under a
+  // lost record's name: in the library, or where the system trash keeps its items.
+  const struct {
+    const char* where;
+    std::string staging;
+  } cases[] = {
+      {"in the library", root + "/.Deleting-" + kUuid},
+      {"in the trash", trashFolder + "/files/Stowpad-" + kUuid},
+  };
+  for (const auto& c : cases) {
+    const Capture lost = addFile("lost.txt", "the library's own words");
+    const std::string storedAt = stored(lost);
+    std::filesystem::remove(storedAt);
+    const std::string elsewhere = dir / "elsewhere";
+    writeFile(elsewhere + "/" + lost.file, "someone else's words");
+    std::filesystem::create_directories(fs::parentPath(c.staging));
+    std::filesystem::create_directory_symlink(elsewhere, c.staging);
+
+    const LibraryCheck::Repair repair = LibraryCheck::repair(
+        library, trash(), [&](const std::string&) { return std::vector<std::string>{trashFolder + "/files/Stowpad-" + kUuid}; });
+    EXPECT_TRUE(repair.restored.empty()) << c.where;
+    EXPECT_EQ(readFile(elsewhere + "/" + lost.file), "someone else's words") << c.where;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(storedAt))) << c.where;
+    ASSERT_EQ(repair.after.missingFiles.size(), 1u) << c.where;
+    EXPECT_EQ(repair.after.missingFiles[0].id, lost.id) << c.where;
+    EXPECT_TRUE(repair.after.temporaries.empty()) << c.where << ": the link itself went to the trash";
+
+    std::filesystem::remove_all(elsewhere);
+    std::filesystem::remove_all(trashFolder + "/files");
+    library.items().clear();
+    library.save();
+  }
+}
+
 TEST_F(LibraryCheckTest, AnItemTheTrashRefusesStaysAndIsStillReported) {
   addFile("kept.txt", "kept");
   writeFile(root + "/Originals/stray.bin", "stray");
@@ -231,6 +268,105 @@ TEST_F(LibraryCheckTest, AnItemTheTrashRefusesStaysAndIsStillReported) {
   EXPECT_TRUE(repair.trashed.empty());
   EXPECT_EQ(pathsOf(repair.after.unreferenced), std::vector<std::string>{"Originals/stray.bin"});
   EXPECT_EQ(readFile(root + "/Originals/stray.bin"), "stray");
+  ASSERT_EQ(repair.failures.size(), 1u);
+  EXPECT_EQ(repair.failures[0].path, "Originals/stray.bin");
+  EXPECT_NE(repair.failures[0].description.find("trash"), std::string::npos) << repair.failures[0].description;
+}
+
+TEST_F(LibraryCheckTest, EveryStepThatFailsIsListed) {
+  const Capture kept = addFile("kept.txt", "kept");
+  const struct {
+    const char* step;
+    faults::Operation failing;
+    std::function<std::string()> leave;  // leaves what the step clears; returns its path
+  } cases[] = {
+      {"put back", faults::Operation::rename,
+       [&] {
+         const Capture staged = addFile("staged.txt", "staged");
+         const std::string deleting = root + "/.Deleting-" + kUuid;
+         std::filesystem::create_directories(deleting);
+         std::filesystem::rename(stored(staged), deleting + "/" + staged.file);
+         return Library::relativePath(staged);
+       }},
+      {"removed", faults::Operation::remove,
+       [&] {
+         writeFile(root + "/Originals/copy.txt", "kept");
+         return std::string("Originals/copy.txt");
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string path = c.leave();
+    LibraryCheck::Repair repair;
+    {
+      testing::FaultPlan plan(1, c.failing);
+      repair = LibraryCheck::repair(library, trash());
+    }
+    ASSERT_EQ(repair.failures.size(), 1u) << c.step;
+    EXPECT_EQ(repair.failures[0].path, path);
+    EXPECT_NE(repair.failures[0].description.find(c.step), std::string::npos) << repair.failures[0].description;
+  }
+  const LibraryCheck::Repair again = LibraryCheck::repair(library, trash());
+  EXPECT_TRUE(again.failures.empty());
+  EXPECT_TRUE(again.after.duplicates.empty());
+  EXPECT_EQ(readFile(stored(kept)), "kept");
+}
+
+TEST_F(LibraryCheckTest, ChecksALibraryWhoseStoredItemsLieBehindLinksWithoutFollowingThem) {
+  const Capture linked = addFile("linked.txt", "the library's own words");
+  addFile("kept.txt", "kept in the same folder");
+  library.enableNamedBoxes();
+  const std::string storedAt = stored(linked);
+  const std::string folder(fs::parentPath(storedAt));
+  const std::string folderRelative = folder.substr(fs::resolveLinks(root).size() + 1);
+  const std::string elsewhere = dir / "elsewhere";
+  const struct {
+    const char* replaced;
+    std::string link;      // what becomes a link
+    std::string relative;  // the link, relative to the root
+    std::size_t missing;   // records whose stored file lay behind it
+  } cases[] = {
+      {"the stored file", storedAt, Library::relativePath(library.items()[0]), 1},
+      {"its folder", folder, folderRelative, 2},
+  };
+  for (const auto& c : cases) {
+    // Someone else's copy of what the link replaced.
+    std::filesystem::create_directories(elsewhere);
+    std::filesystem::rename(c.link, elsewhere + "/target");
+    std::filesystem::create_symlink(elsewhere + "/target", c.link);
+
+    EXPECT_THROW(Library::readExisting(root), Error) << c.replaced;
+    Library opened(root, Library::Opening::createIfMissing, nullptr, Library::StoredPaths::namesOnly);
+    ASSERT_EQ(opened.items().size(), 2u);
+    EXPECT_THROW(opened.checkedOwnedURL(opened.items()[0]), Error) << c.replaced;
+    const LibraryCheck::Report report = LibraryCheck::check(opened);
+    ASSERT_EQ(report.missingFiles.size(), c.missing) << c.replaced;
+    EXPECT_EQ(report.missingFiles[0].id, linked.id);
+    EXPECT_EQ(pathsOf(report.unreferenced), std::vector<std::string>{c.relative}) << c.replaced;
+
+    const LibraryCheck::Repair repair = LibraryCheck::repair(opened, trash());
+    ASSERT_EQ(repair.trashed.size(), 1u) << c.replaced;
+    EXPECT_TRUE(std::filesystem::is_symlink(repair.trashed[0].location)) << "the link itself went";
+    EXPECT_TRUE(repair.failures.empty());
+    ASSERT_EQ(repair.after.missingFiles.size(), c.missing) << c.replaced;
+    EXPECT_TRUE(repair.after.unreferenced.empty()) << c.replaced;
+    EXPECT_EQ(std::filesystem::is_directory(elsewhere + "/target")
+                  ? readFile(elsewhere + "/target/" + std::string(fs::lastComponent(storedAt)))
+                  : readFile(elsewhere + "/target"),
+              "the library's own words")
+        << c.replaced;
+    EXPECT_NO_THROW(opened.reload());
+
+    // Put back for the next case.
+    std::filesystem::rename(elsewhere + "/target", c.link);
+    std::filesystem::remove_all(elsewhere);
+    EXPECT_TRUE(LibraryCheck::check(Library::readExisting(root)).clean()) << c.replaced;
+  }
+
+  // What library.json itself says is still checked.
+  library.items()[0].file = "..";
+  library.setNamedBoxes(false);
+  library.save();
+  EXPECT_THROW(Library(root, Library::Opening::createIfMissing, nullptr, Library::StoredPaths::namesOnly), Error);
 }
 
 }  // namespace

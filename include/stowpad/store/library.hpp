@@ -54,6 +54,14 @@ class Library {
   static constexpr std::string_view kMaterialStagingPrefix = ".material-";
 
   enum class Opening { createIfMissing, requireExisting };
+  // What an opening (and every later reload() of the object) does with the stored
+  // paths of the records. `checked`: every path is resolved below the root as
+  // checkedOwnedURL does, so a link or an entry that cannot be examined on the way
+  // fails the opening. `namesOnly`: only the names and paths as library.json gives
+  // them are checked, and the disk is not looked at; a record whose stored item lies
+  // behind a link still fails checkedOwnedURL, so nothing is ever reached through it.
+  // For LibraryCheck alone, which must open damaged libraries to report and repair them.
+  enum class StoredPaths { checked, namesOnly };
 
   // --- Locations (none of them creates the library folder) ---
   // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).
@@ -76,7 +84,7 @@ class Library {
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
   explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
-                   LibraryOpeningCaches* caches = nullptr);
+                   LibraryOpeningCaches* caches = nullptr, StoredPaths storedPaths = StoredPaths::checked);
   static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
   // readExisting as a shared, read-only library. With `caches`, the library opened
   // last through them is handed out again while it provably has not changed since it
@@ -316,6 +324,7 @@ class Library {
   std::string root_;
   std::vector<Capture> items_;
   bool namedBoxes_ = false;
+  StoredPaths storedPaths_ = StoredPaths::checked;
   std::optional<Calendar> calendar_;
   std::unique_ptr<FileSearchCache> fileSearchCache_;
   // Answers of earlier material searches for cached file texts (thread-safe).

@@ -50,11 +50,20 @@ struct Repair {
     std::string location;  // where the trash keeps it
     std::uint64_t bytes = 0;
   };
+  // A step that failed: its item stays as it was.
+  struct Failure {
+    std::string path;         // the item, relative to the root
+    std::string description;  // what could not be done, and why
+  };
   std::vector<Report::MissingFile> restored;  // stored files put back from a staging folder
   std::vector<Report::Item> removed;          // temporaries, duplicates and empty folders
   std::vector<Trashed> trashed;               // every other unreferenced item
+  std::vector<Failure> failures;              // steps that failed, in the order they ran
   Report after;                               // the check once the repair is done
 };
+
+// The "Stowpad" error code of a repair that could not do everything it set out to.
+inline constexpr std::int64_t kRepairIncompleteCode = 21;
 
 // Whether `name` is one the store gives to something transient: ".material-",
 // ".Deleting-", "Stowpad-", ".Stowpad-migration-" or ".Stowpad-" + a word, each
@@ -76,11 +85,15 @@ Report check(const Library& library);
 // items are handed to `trash`; empty folders are removed. Nothing is deleted that is
 // not an exact copy of a kept file, except the atomic writers' unfinished temporary
 // files and the record list of a system-trash folder. A step that fails is left for the next
-// run and does not stop the others; the report after the repair shows what remains.
+// run and does not stop the others; it is listed in `failures`, and the report after
+// the repair shows what remains. A staged file is taken back only along real folders:
+// the staging folder and the file are examined without following links, and a link
+// in their place is never entered (such a record stays missing its file).
 // `trashedStaging`, when given, names the folders "Stowpad-" + UUID that the system
 // trash took from this library's root (a system trash interrupted after the trash
 // took its folder, before library.json was saved): files of records that miss them
-// are put back from there too.
+// are put back from there too. The folders above each of them are the trash's own,
+// which the function vouches for: real folders of the user's.
 using TrashedStaging = std::function<std::vector<std::string>(const std::string& root)>;
 Repair repair(Library& library, const Library::SystemTrash& trash, const TrashedStaging& trashedStaging = {});
 

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,18 +27,33 @@ constexpr std::string_view kInfoHeader = "[Trash Info]";
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr std::uint64_t kMaxInfoFileSize = 1 << 16;
 
+// A real folder (not a link) owned by this user. Examines only; creates nothing.
+bool isOwnFolder(const std::string& path) {
+  struct stat facts {};
+  return ::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid();
+}
+
 // A folder only this user may enter: created with mode 0700 when missing; an existing
 // one must be a real folder (not a link) owned by this user.
 bool usablePrivateFolder(const std::string& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return true;
-  if (errno != EEXIST) return false;
-  struct stat facts {};
-  return ::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && facts.st_uid == ::geteuid();
+  return errno == EEXIST && isOwnFolder(path);
 }
 
 bool usableTrash(const std::string& trash) {
   return usablePrivateFolder(trash) && usablePrivateFolder(join(trash, "files")) &&
          usablePrivateFolder(join(trash, "info"));
+}
+
+// A trash that may be read: its own folders are real folders of this user's.
+bool isOwnTrash(const std::string& trash) {
+  return isOwnFolder(trash) && isOwnFolder(join(trash, "files")) && isOwnFolder(join(trash, "info"));
+}
+
+// $topdir/.Trash when it is a sticky real folder (shared by the mount's users).
+bool isSharedTrashFolder(const std::string& path) {
+  struct stat facts {};
+  return ::lstat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0;
 }
 
 // The device of `path`, or of its nearest existing ancestor.
@@ -66,8 +83,7 @@ std::string mountTop(const std::string& resolved, dev_t device) {
 std::optional<std::string> mountTrash(const std::string& top) {
   const std::string uid = std::to_string(::geteuid());
   const std::string shared = join(top, ".Trash");
-  struct stat facts {};
-  if (::lstat(shared.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode) && (facts.st_mode & S_ISVTX) != 0) {
+  if (isSharedTrashFolder(shared)) {
     const std::string own = join(shared, uid);
     if (usableTrash(own)) return own;
   }
@@ -85,11 +101,49 @@ std::string deletionDate() {
   return std::string(text, length);
 }
 
-// Creates TRASH/info/NAME.trashinfo exclusively for the first free NAME (the item's
-// name, then NAME.2, NAME.3, ...) whose TRASH/files/NAME is free too; returns NAME.
-std::string reserveName(const std::string& trash, std::string_view itemName, std::string_view content) {
+// Names the file systems that hold trashes take, in bytes.
+constexpr std::size_t kMaxNameBytes = 255;
+// A longer "extension" is taken for part of the name, cut like the rest.
+constexpr std::size_t kMaxExtensionBytes = 32;
+
+// The longest prefix of `text` within `maxBytes` that ends between two UTF-8
+// sequences (bytes that are no UTF-8 count one by one).
+std::string utf8Prefix(std::string_view text, std::size_t maxBytes) {
+  if (text.size() <= maxBytes) return std::string(text);
+  std::size_t cut = maxBytes;
+  const auto continuation = [&](std::size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+  for (int back = 0; back < 3 && cut > 0 && continuation(cut); ++back) --cut;
+  if (cut > 0 && continuation(cut)) cut = maxBytes;  // no sequence starts nearby: not UTF-8
+  return std::string(text.substr(0, cut));
+}
+
+// The candidate name number `n` (1, 2, ...) for an item named `itemName`: NAME, then
+// NAME.2, NAME.3, ...; when NAME.trashinfo would not fit, the name cut between
+// characters with the counter before its extension: CUT.1.EXT, CUT.2.EXT, ...
+std::string candidateName(std::string_view itemName, std::uint64_t n, const FreedesktopTrash::NameCut& cut) {
+  std::string name = n == 1 ? std::string(itemName) : fmt::format("{}.{}", itemName, n);
+  if (name.size() + kInfoSuffix.size() <= kMaxNameBytes) return name;
+  std::string_view stem = itemName;
+  std::string_view extension;
+  if (const std::size_t dot = itemName.rfind('.');
+      dot != std::string_view::npos && dot > 0 && itemName.size() - dot <= kMaxExtensionBytes) {
+    stem = itemName.substr(0, dot);
+    extension = itemName.substr(dot);
+  }
+  const std::string counter = fmt::format(".{}", n);
+  const std::size_t room = kMaxNameBytes - kInfoSuffix.size() - counter.size() - extension.size();
+  std::string shortStem = cut ? cut(stem, room) : std::string();
+  // A cut that kept nothing (one character longer than the room) or too much.
+  if (shortStem.empty() || shortStem.size() > room) shortStem = utf8Prefix(stem, room);
+  return shortStem + counter + std::string(extension);
+}
+
+// Creates TRASH/info/NAME.trashinfo exclusively for the first free candidate NAME
+// whose TRASH/files/NAME is free too; returns NAME.
+std::string reserveName(const std::string& trash, std::string_view itemName, std::string_view content,
+                        const FreedesktopTrash::NameCut& cut) {
   for (std::uint64_t n = 1;; ++n) {
-    const std::string name = n == 1 ? std::string(itemName) : fmt::format("{}.{}", itemName, n);
+    const std::string name = candidateName(itemName, n, cut);
     const std::string info = join(join(trash, "info"), name + std::string(kInfoSuffix));
     if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, info);
     detail::FileDescriptor fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -114,9 +168,13 @@ std::string reserveName(const std::string& trash, std::string_view itemName, std
   }
 }
 
+// The trash that holds the trashed item `trashedLocation` (TRASH/files/NAME).
+std::string trashOf(const std::string& trashedLocation) {
+  return std::string(parentPath(parentPath(trashedLocation)));
+}
+
 std::string infoFileOf(const std::string& trashedLocation) {
-  const std::string files(parentPath(trashedLocation));
-  return join(join(parentPath(files), "info"), std::string(lastComponent(trashedLocation)) + std::string(kInfoSuffix));
+  return join(join(trashOf(trashedLocation), "info"), std::string(lastComponent(trashedLocation)) + std::string(kInfoSuffix));
 }
 
 // The folder a relative Path is taken from: the top of the trash's mount.
@@ -137,13 +195,14 @@ int hexValue(char c) noexcept {
 
 }  // namespace
 
-FreedesktopTrash::FreedesktopTrash() {
+FreedesktopTrash::FreedesktopTrash(NameCut cut) : cut_(std::move(cut)) {
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome != nullptr && dataHome[0] == '/') homeTrash_ = join(dataHome, "Trash");
   else homeTrash_ = join(homeDirectory(), ".local/share/Trash");
 }
 
-FreedesktopTrash::FreedesktopTrash(std::string homeTrash) : homeTrash_(absolutePath(homeTrash)) {}
+FreedesktopTrash::FreedesktopTrash(std::string homeTrash, NameCut cut)
+    : homeTrash_(absolutePath(homeTrash)), cut_(std::move(cut)) {}
 
 std::string FreedesktopTrash::moveToTrash(const std::string& path) const {
   const std::string absolute = absolutePath(path);
@@ -161,11 +220,16 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path) const {
   }
   if (trash == homeTrash_) {
     createDirectories(std::string(parentPath(homeTrash_)));
-    if (!usableTrash(homeTrash_)) throw Error::posix(EACCES, homeTrash_);
+    if (!usableTrash(homeTrash_)) {
+      throw Error(ErrorDomain::posix, EACCES,
+                  fmt::format("The trash \"{}\" is not used: it, or its files or info folder, is not a real folder "
+                              "of this user's (a link, or another user's).",
+                              homeTrash_));
+    }
   }
 
   const std::string content = fmt::format("{}\nPath={}\nDeletionDate={}\n", kInfoHeader, encodePath(resolved), deletionDate());
-  const std::string name = reserveName(trash, lastComponent(resolved), content);
+  const std::string name = reserveName(trash, lastComponent(resolved), content, cut_);
   const std::string info = join(join(trash, "info"), name + std::string(kInfoSuffix));
   const std::string destination = join(join(trash, "files"), name);
   try {
@@ -178,6 +242,8 @@ std::string FreedesktopTrash::moveToTrash(const std::string& path) const {
 }
 
 FreedesktopTrash::Info FreedesktopTrash::readInfo(const std::string& trashedLocation) {
+  const std::string trash = trashOf(trashedLocation);
+  if (lastComponent(parentPath(trashedLocation)) != "files" || !isOwnTrash(trash)) throw Error::posix(EACCES, trash);
   const std::string infoFile = infoFileOf(trashedLocation);
   const FileBuffer buffer = readFile(infoFile, kMaxInfoFileSize);
   std::string_view rest = buffer.view();
@@ -221,22 +287,28 @@ std::vector<std::string> FreedesktopTrash::trashedFrom(const std::string& folder
   if (const dev_t device = deviceOf(resolved); device != deviceOf(homeTrash_)) {
     const std::string top = mountTop(join(resolved, "x"), device);
     const std::string uid = std::to_string(::geteuid());
-    trashes.push_back(join(join(top, ".Trash"), uid));
+    if (isSharedTrashFolder(join(top, ".Trash"))) trashes.push_back(join(join(top, ".Trash"), uid));
     trashes.push_back(join(top, ".Trash-" + uid));
   }
   std::vector<std::string> found;
   for (const std::string& trash : trashes) {
     std::vector<std::string> names;
     try {
+      if (!isOwnTrash(trash)) continue;  // no such trash, or not one to take anything from
       names = listDirectory(join(trash, "info"));
     } catch (const Error&) {
-      continue;  // no such trash
+      continue;
     }
     for (const std::string& infoName : names) {
       if (!infoName.starts_with(namePrefix) || !infoName.ends_with(kInfoSuffix)) continue;
       const std::string location = join(join(trash, "files"), infoName.substr(0, infoName.size() - kInfoSuffix.size()));
       try {
-        if (entryFacts(location) && parentPath(readInfo(location).path) == resolved) found.push_back(location);
+        // A link is never listed: whatever it leads to did not come from `folder`.
+        const auto facts = entryFacts(location);
+        if (facts && (S_ISDIR(facts->st_mode) || S_ISREG(facts->st_mode)) &&
+            parentPath(readInfo(location).path) == resolved) {
+          found.push_back(location);
+        }
       } catch (const Error&) {
       }
     }

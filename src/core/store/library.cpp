@@ -58,8 +58,9 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string
 
 }  // namespace
 
-Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
+Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches, StoredPaths storedPaths)
     : root_(fs::absolutePath(root)),
+      storedPaths_(storedPaths),
       fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
       fileMatches_(std::make_unique<FileMatchMemo>()),
       encoded_(std::make_unique<EncodedRecords>()),
@@ -126,14 +127,17 @@ void Library::reload(LibraryOpeningCaches* caches) {
     }
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
-    if (buffer.size() > library_reading::kPrefetchListingAbove) checker.prefetchListing(kOriginalsFolderName);
+    if (storedPaths_ == StoredPaths::checked && buffer.size() > library_reading::kPrefetchListingAbove) {
+      checker.prefetchListing(kOriginalsFolderName);
+    }
     captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
     if (!keepsReadBytes_) buffer = fs::FileBuffer();
     library_reading::requireUniqueIds(captures.size(), [&](std::size_t i) -> const Uuid& { return captures[i].id; }, path);
     for (const Capture& capture : captures) {
-      library_reading::checkStoredPath(checker, capture.file,
-                                       capture.storagePath ? std::optional<std::string_view>(*capture.storagePath)
-                                                           : std::nullopt);
+      const auto storagePath =
+          capture.storagePath ? std::optional<std::string_view>(*capture.storagePath) : std::nullopt;
+      if (storedPaths_ == StoredPaths::checked) library_reading::checkStoredPath(checker, capture.file, storagePath);
+      else library_reading::checkStoredPathNames(capture.file, storagePath);
     }
     if (seen != nullptr) seen->agree = checker.observationsAgree();
   } catch (const std::bad_alloc&) {

@@ -103,6 +103,13 @@ void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool file
   else checker.checkComponent(Library::kOriginalsFolderName, file);
 }
 
+void checkStoredPathNames(std::string_view file, const std::optional<std::string_view>& storagePath) {
+  if (!safe_path::isComponent(file)) throw Error::file(FileErrorKind::writeInvalidFileName, file);
+  if (storagePath && !safe_path::isRelativePath(*storagePath)) {
+    throw Error::file(FileErrorKind::writeInvalidFileName, *storagePath);
+  }
+}
+
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath) {
   checkStoredPath(checker, file, safe_path::isComponent(file), storagePath);
 }

@@ -85,7 +85,10 @@ void requireUniqueIds(std::size_t count, IdAt idAt, std::string_view path) {
 // Checks a record's stored path as checkedOwnedURL does: a safe file name, then the
 // storage path (or "Originals/" + file) below the root.
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, const std::optional<std::string_view>& storagePath);
-// The same when whether `file` is a safe name was found while it was decoded.
+// Checks only the names of a record's stored path, as library.json gives them: a safe
+// file name, and a storage path made of safe components. The disk is not looked at.
+void checkStoredPathNames(std::string_view file, const std::optional<std::string_view>& storagePath);
+// The same as checkStoredPath when whether `file` is a safe name was found while it was decoded.
 void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool fileIsSafe,
                      const std::optional<std::string_view>& storagePath);
 

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "core/store/referenced_content.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -28,11 +32,21 @@ bool isTransientFile(std::string_view relativeInside) {
   return isTemporaryName(name) || relativeInside == Library::kMaterialsFileName;
 }
 
-// Moves staged files back for records that miss them; returns what came back.
-std::vector<Report::MissingFile> restoreStaged(Library& library, const Report& before,
-                                               const TrashedStaging& trashedStaging) {
-  std::vector<Report::MissingFile> restored;
-  if (before.missingFiles.empty()) return restored;
+// The staged item `file` in the staging folder `folder` (absolute), reached only
+// along real folders: the folder and the item are examined without following links
+// (links above the folder belong to whoever named it). Nothing when it is not there;
+// a link in either place throws file error 514.
+std::optional<std::string> stagedItem(const std::string& folder, const std::string& file) {
+  const std::string staged =
+      safe_path::resolveBelow(std::string(fs::lastComponent(folder)) + "/" + file, fs::parentPath(folder));
+  if (!fs::entryFacts(staged)) return std::nullopt;
+  return staged;
+}
+
+// Moves staged files back for records that miss them, into `done.restored`; a move
+// that failed, for a record no folder gave its file back, into `done.failures`.
+void restoreStaged(Library& library, const Report& before, const TrashedStaging& trashedStaging, Repair& done) {
+  if (before.missingFiles.empty()) return;
   const std::string root = fs::resolveLinks(fs::absolutePath(library.root()));
   std::vector<std::string> staging;  // absolute
   for (const Report::Item& item : before.temporaries) {
@@ -41,31 +55,41 @@ std::vector<Report::MissingFile> restoreStaged(Library& library, const Report& b
   if (trashedStaging) {
     try {
       for (std::string& folder : trashedStaging(root)) staging.push_back(std::move(folder));
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      done.failures.push_back({"", fmt::format("The trash could not be searched for staged files: {}", error.what())});
     }
   }
   for (const Report::MissingFile& missing : before.missingFiles) {
     const auto capture = std::find_if(library.items().begin(), library.items().end(),
                                       [&](const Capture& c) { return c.id == missing.id; });
-    if (capture == library.items().end()) continue;
+    if (capture == library.items().end() || !safe_path::isComponent(capture->file)) continue;
+    std::optional<std::string> failure;
     for (const std::string& folder : staging) {
       try {
-        if (!safe_path::isComponent(capture->file)) break;
-        const std::string staged = fs::join(folder, capture->file);
-        const auto facts = fs::entryFacts(staged);
-        if (!facts || S_ISLNK(facts->st_mode)) continue;
+        const std::optional<std::string> staged = stagedItem(folder, capture->file);
+        if (!staged) continue;
         const std::string destination = library.checkedOwnedURL(*capture);
-        if (fs::entryFacts(destination)) break;  // another record sharing the file brought it back
+        if (fs::entryFacts(destination)) {  // another record sharing the file brought it back
+          failure.reset();
+          break;
+        }
         fs::createDirectories(std::string(fs::parentPath(destination)));
-        fs::moveItem(staged, destination);
-        restored.push_back(missing);
+        fs::moveItem(*staged, destination);
+        done.restored.push_back(missing);
+        failure.reset();
         break;
-      } catch (const std::exception&) {
-        // Left for the next run; the check after the repair still shows the record.
+      } catch (const Error& error) {
+        // A link on the way (in the staging folder, or where the file belongs) is never
+        // entered: this folder has nothing for this record.
+        if (error.is(FileErrorKind::writeInvalidFileName)) continue;
+        failure = fmt::format("Could not be put back from {}: {}", folder, error.description());
+      } catch (const std::exception& error) {
+        failure = fmt::format("Could not be put back from {}: {}", folder, error.what());
       }
     }
+    // Left for the next run; the check after the repair still shows the record.
+    if (failure) done.failures.push_back({missing.path, std::move(*failure)});
   }
-  return restored;
 }
 
 // Whether every file of the temporary at `path` is a copy of a referenced item or
@@ -142,7 +166,8 @@ class Repairer {
         });
         for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) fs::removeEmptyDirectory(*folder);
         done_.removed.push_back(item);
-      } catch (const std::exception&) {
+      } catch (const std::exception& error) {
+        failed(item, "Could not be removed", error);
       }
     }
   }
@@ -152,7 +177,8 @@ class Repairer {
     try {
       fs::removeItem(fs::join(root_, item.path));
       done_.removed.push_back(item);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      failed(item, "Could not be removed", error);
     }
   }
 
@@ -160,8 +186,16 @@ class Repairer {
     try {
       const std::string location = trash_(fs::join(root_, item.path));
       done_.trashed.push_back({item.path, location, item.bytes});
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      failed(item, "Could not be moved to the trash", error);
     }
+  }
+
+  // Notes a failed step once (the second pass over empty folders may meet it again).
+  void failed(const Report::Item& item, std::string_view what, const std::exception& error) {
+    Repair::Failure failure{item.path, fmt::format("{}: {}", what, error.what())};
+    const auto same = [&](const Repair::Failure& f) { return f.path == failure.path && f.description == failure.description; };
+    if (std::none_of(done_.failures.begin(), done_.failures.end(), same)) done_.failures.push_back(std::move(failure));
   }
 
   const Library::SystemTrash& trash_;
@@ -174,7 +208,7 @@ class Repairer {
 Repair repair(Library& library, const Library::SystemTrash& trash, const TrashedStaging& trashedStaging) {
   Repair done;
   const Report first = check(library);
-  done.restored = restoreStaged(library, first, trashedStaging);
+  restoreStaged(library, first, trashedStaging, done);
   // What was put back changes what is referenced and what the staging folders hold.
   const Report report = done.restored.empty() ? first : check(library);
   {
