@@ -4,11 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 
 #include "live_widget_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "stowpad/geometry/box_window_geometry.hpp"
+#include "stowpad/geometry/window_resize_geometry.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/temp_dir.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -21,7 +27,7 @@ using widget::testing::XvfbDisplay;
 class RunningBox {
  public:
   RunningBox(const std::string& display, const std::string& library, const std::string& home,
-             const std::vector<std::string>& extra = {})
+             const std::vector<std::string>& extra = {}, const std::map<std::string, std::string>& overrides = {})
       : environment_{{"DISPLAY", display},
                      {"XDG_STATE_HOME", home + "/state"},
                      {"HOME", home},
@@ -29,6 +35,7 @@ class RunningBox {
                      // Never the user's session bus: each box here is its own instance.
                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
                      {"ASAN_OPTIONS", "detect_leaks=0"}} {
+    for (const auto& [name, value] : overrides) environment_[name] = value;
     std::vector<std::string> argv{STOWPAD_BOX, "--library", library, "--trace", "--seed", "7"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv, environment_);
@@ -41,12 +48,18 @@ class RunningBox {
     reader_.join();
   }
 
-  Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  // The first event named `name` from the `from`th on (its index into `at`);
+  // an empty object, and a failure, when none comes in time.
+  Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20),
+               std::size_t* at = nullptr) {
     const auto deadline = widget::testing::Clock::now() + timeout;
     std::unique_lock lock(mutex_);
     for (;;) {
       for (std::size_t i = from; i < events_.size(); ++i) {
-        if (*events_[i].find("event")->stringValue() == name) return events_[i];
+        if (*events_[i].find("event")->stringValue() == name) {
+          if (at != nullptr) *at = i;
+          return events_[i];
+        }
       }
       if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
@@ -58,6 +71,22 @@ class RunningBox {
     return events_.size();
   }
   std::string windowId() const { return std::to_string(*window_.find("id")->integerValue()); }
+  // The window pixel of a point of the content area (y upward from its floor).
+  std::pair<int, int> windowPixel(double x, double y) const {
+    const double height = *window_.find("height")->doubleValue();
+    return {static_cast<int>(BoxWindowGeometry::rim + x), static_cast<int>(height - BoxWindowGeometry::rim - y)};
+  }
+  // The window's place and size as xdotool sees them: x, y, width, height.
+  std::array<int, 4> geometry() {
+    const widget::testing::Ran ran = runProgram({"xdotool", "getwindowgeometry", "--shell", windowId()}, environment_);
+    std::array<int, 4> out{-1, -1, -1, -1};
+    const char* names[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::size_t at = ran.out.find(std::string("\n") + names[i]);
+      if (at != std::string::npos) out[i] = std::atoi(ran.out.c_str() + at + 1 + std::strlen(names[i]));
+    }
+    return out;
+  }
   int xdotool(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -175,6 +204,134 @@ TEST_F(LiveBox, AClickOnACardOpensItsFile) {
   EXPECT_EQ(*opened.find("target")->stringValue(), library.checkedOwnedURL(library.items()[0]));
   for (int n = 0; n < 100 && readOpened().empty(); ++n) ::usleep(20000);
   EXPECT_EQ(readOpened(), library.checkedOwnedURL(library.items()[0]) + "\n");
+}
+
+// What a card's menu item did to the card's record.
+struct MenuCase {
+  const char* key;     // the item's mnemonic
+  const char* action;  // the "changed" event's action
+  bool (*done)(const Capture&);
+};
+
+TEST_F(LiveBox, TheCardMenuChangesTheLibrary) {
+  for (const char* text : {"Second note", "Third note"}) ASSERT_EQ(ctl({"add-text", text}).status, 0);
+  RunningBox box(display_.name(), library_, dir_.path());
+  const MenuCase cases[] = {
+      {"v", "favorite", [](const Capture& c) { return c.favorite.value_or(false); }},
+      {"a", "archive", [](const Capture& c) { return c.archived; }},
+      {"t", "trash", [](const Capture& c) { return c.trashed; }},
+  };
+  std::size_t from = 0;
+  for (const MenuCase& item : cases) {
+    SCOPED_TRACE(item.action);
+    const Json rest = box.waitFor("rest", from);
+    ASSERT_TRUE(rest.find("cards"));
+    const std::vector<Json>& cards = *rest.find("cards")->arrayValue();
+    ASSERT_FALSE(cards.empty());
+    const auto [x, y] = box.windowPixel(*cards.back().find("x")->doubleValue(), *cards.back().find("y")->doubleValue());
+    from = box.seen();
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    const Json menu = box.waitFor("menu", from);
+    ASSERT_TRUE(menu.find("card"));
+    const std::string id = *menu.find("card")->stringValue();
+    ASSERT_FALSE(id.empty()) << "the menu is the box's, not a card's";
+    box.xdotool({"key", item.key});
+    const Json changed = box.waitFor("changed", from, std::chrono::seconds(20), &from);
+    ASSERT_TRUE(changed.find("action"));
+    EXPECT_EQ(*changed.find("action")->stringValue(), item.action);
+    const Library library = Library::readExisting(library_);
+    const auto record = std::find_if(library.items().begin(), library.items().end(),
+                                     [&](const Capture& c) { return c.id.string() == id; });
+    ASSERT_NE(record, library.items().end());
+    EXPECT_TRUE(item.done(*record));
+    EXPECT_EQ(library.items().size(), 3u);
+    // The pile rests again after the change (the next case starts from there).
+    ++from;
+  }
+}
+
+// A drag from one rim edge: where the press starts (fractions of the window),
+// how far the pointer goes, and how the window's frame changes.
+struct RimDrag {
+  const char* edge;
+  WindowResizeEdges edges;
+  double fx, fy;
+  int dx, dy;
+  std::array<int, 4> change;  // x, y, width, height
+};
+
+TEST_F(LiveBox, ResizesFromEachRimEdge) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  box.xdotool({"windowmove", box.windowId(), "300", "300"});
+  const RimDrag drags[] = {
+      {"right", WindowResizeEdges::right, 1.0, 0.5, 40, 0, {0, 0, 40, 0}},
+      {"left", WindowResizeEdges::left, 0.0, 0.5, -30, 0, {-30, 0, 30, 0}},
+      {"bottom", WindowResizeEdges::bottom, 0.5, 1.0, 0, 24, {0, 0, 0, 24}},
+      {"top", WindowResizeEdges::top, 0.5, 0.0, 0, -20, {0, -20, 0, 20}},
+      {"bottom right", WindowResizeEdges::bottom | WindowResizeEdges::right, 1.0, 1.0, 16, 12, {0, 0, 16, 12}},
+  };
+  for (const RimDrag& drag : drags) {
+    SCOPED_TRACE(drag.edge);
+    const std::array<int, 4> before = box.geometry();
+    // From the outline inward (a rounded corner's outline lies inside the
+    // window's square) to the first pixel whose press grabs these edges; a
+    // press is at its pixel's top-left corner, as the window reads events.
+    const Rect bounds(0, 0, before[2], before[3]);
+    int px = std::min(static_cast<int>(drag.fx * before[2]), before[2] - 1);
+    int py = std::min(static_cast<int>(drag.fy * before[3]), before[3] - 1);
+    const int stepX = drag.fx == 0.5 ? 0 : (drag.fx < 0.5 ? 1 : -1);
+    const int stepY = drag.fy == 0.5 ? 0 : (drag.fy < 0.5 ? 1 : -1);
+    for (int n = 0; n < 40 && WindowResizeGeometry::edges(Point{px * 1.0, before[3] - py * 1.0}, bounds) != drag.edges;
+         ++n) {
+      px += stepX;
+      py += stepY;
+    }
+    ASSERT_EQ(WindowResizeGeometry::edges(Point{px * 1.0, before[3] - py * 1.0}, bounds), drag.edges);
+    const std::size_t from = box.seen();
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(px), std::to_string(py)});
+    box.xdotool({"mousedown", "1"});
+    box.xdotool({"mousemove_relative", "--", std::to_string(drag.dx), std::to_string(drag.dy)});
+    box.xdotool({"mouseup", "1"});
+    box.waitFor("resized", from);
+    std::array<int, 4> expected = before;
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += drag.change[i];
+    std::array<int, 4> after = box.geometry();
+    for (int n = 0; n < 50 && after != expected; ++n) {
+      ::usleep(20000);
+      after = box.geometry();
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+TEST_F(LiveBox, OpeningAStowpadLinkRaisesTheRunningBox) {
+  // A session bus of the test's own, so the box is the one instance on it.
+  Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
+  std::string address;
+  for (char c; ::read(bus.output(), &c, 1) == 1 && c != '\n';) address += c;
+  ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+  // The installed desktop entry in a private data folder, made the stowpad:// handler.
+  const std::string applications = dir_ / "data/applications";
+  fs::createDirectories(applications);
+  std::ifstream in(STOWPAD_BOX_DESKTOP_ENTRY);
+  std::string entry(std::istreambuf_iterator<char>(in), {});
+  entry.replace(entry.find("@STOWPAD_BOX_PATH@"), std::strlen("@STOWPAD_BOX_PATH@"), STOWPAD_BOX);
+  std::ofstream(applications + "/stowpad-box.desktop") << entry;
+  const std::map<std::string, std::string> desktop{{"DBUS_SESSION_BUS_ADDRESS", address},
+                                                   {"XDG_DATA_HOME", dir_ / "data"},
+                                                   {"XDG_CONFIG_HOME", dir_ / "config"}};
+  RunningBox box(display_.name(), library_, dir_.path(), {}, desktop);
+  std::map<std::string, std::string> opener = box.environment();
+  opener["PATH"] = std::getenv("PATH");  // the real xdg-open, not the stand-in
+  ASSERT_EQ(runProgram({"xdg-mime", "default", "stowpad-box.desktop", "x-scheme-handler/stowpad"}, opener).status, 0);
+  const std::size_t from = box.seen();
+  EXPECT_EQ(runProgram({"xdg-open", "stowpad://open"}, opener).status, 0);
+  box.waitFor("raised", from);
+  EXPECT_EQ(runProgram({"xdg-mime", "query", "default", "x-scheme-handler/stowpad"}, opener).out,
+            "stowpad-box.desktop\n");
+  bus.terminate();
 }
 
 }  // namespace

@@ -36,8 +36,9 @@ std::string fileUri(const std::string& path) {
   return out;
 }
 
+// `label` names the item with its mnemonic (the underlined key that picks it).
 void addItem(GtkWidget* menu, const char* label, std::function<void()> action, bool enabled = true) {
-  GtkWidget* item = gtk_menu_item_new_with_label(label);
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
   gtk_widget_set_sensitive(item, enabled);
   auto* stored = new std::function<void()>(std::move(action));
   g_signal_connect_data(
@@ -51,27 +52,27 @@ void addSeparator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu),
 
 void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   const BoxMaterial material = card;
-  addItem(menu, "Open", [&box, material] { box.openMaterial(material); });
-  addItem(menu, "Show in Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
-  addItem(menu, "Copy", [&box, material] { box.copyMaterial(material); });
+  addItem(menu, "_Open", [&box, material] { box.openMaterial(material); });
+  addItem(menu, "Show in _Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
+  addItem(menu, "_Copy", [&box, material] { box.copyMaterial(material); });
   addSeparator(menu);
-  addItem(menu, material.favorite ? "Remove from Favorites" : "Favorite", [&box, material] {
+  addItem(menu, material.favorite ? "Remove from Fa_vorites" : "Fa_vorite", [&box, material] {
     box.change("favorite", [&](BoxLibrary& library) { library.setFavorite(material.id, !material.favorite); });
   });
-  addItem(menu, "Archive", [&box, material] {
+  addItem(menu, "_Archive", [&box, material] {
     box.change("archive", [&](BoxLibrary& library) { library.archive(std::set<Uuid>{material.id}); });
   });
-  addItem(menu, "Move to Trash", [&box, material] {
+  addItem(menu, "Move to _Trash", [&box, material] {
     box.change("trash", [&](BoxLibrary& library) { library.setTrashed({material.id}); });
   });
-  addItem(menu, "Move to System Trash", [&box, material] { box.moveToSystemTrash(material); });
-  addItem(menu, "Export…", [&box, material] { box.exportMaterial(material); });
+  addItem(menu, "Move to _System Trash", [&box, material] { box.moveToSystemTrash(material); });
+  addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
 }
 
 void boxItems(BoxWindow& box, GtkWidget* menu) {
   for (const BoxSize::Case size : BoxSize::allCases) {
     const BoxSize preset(size);
-    GtkWidget* item = gtk_check_menu_item_new_with_label(std::string(preset.title()).c_str());
+    GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(("_" + std::string(preset.title())).c_str());
     gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), box.sizePreset() == preset);
     auto* stored = new std::function<void()>([&box, preset] { box.setSize(preset); });
@@ -83,12 +84,12 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   addSeparator(menu);
-  addItem(menu, "Archive All", [&box] {
+  addItem(menu, "Archive _All", [&box] {
     box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
   });
-  addItem(menu, "Preferences…", [&box] { box.showPreferences(); });
+  addItem(menu, "_Preferences…", [&box] { box.showPreferences(); });
   addSeparator(menu);
-  addItem(menu, "Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
+  addItem(menu, "_Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
 }
 
 }  // namespace
