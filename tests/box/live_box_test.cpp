@@ -2,6 +2,7 @@
 // xdotool for window moves and clicks, stowpadctl as another writer.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -332,6 +333,122 @@ TEST_F(LiveBox, OpeningAStowpadLinkRaisesTheRunningBox) {
   EXPECT_EQ(runProgram({"xdg-mime", "query", "default", "x-scheme-handler/stowpad"}, opener).out,
             "stowpad-box.desktop\n");
   bus.terminate();
+}
+
+// Reads lines from `fd` until `count` have come or `timeout` has passed.
+std::vector<std::string> readLines(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = widget::testing::Clock::now() + timeout;
+  std::vector<std::string> lines;
+  std::string pending;
+  while (lines.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - widget::testing::Clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1) break;
+    if (c != '\n') {
+      pending += c;
+      continue;
+    }
+    lines.push_back(std::move(pending));
+    pending.clear();
+  }
+  return lines;
+}
+
+// A text card and a file card, and what another application receives of each.
+class LiveBoxTransfer : public LiveBox {
+ protected:
+  void SetUp() override {
+    LiveBox::SetUp();
+    if (IsSkipped()) return;
+    std::ofstream(dir_ / "report.pdf") << "%PDF-1.4 a report";
+    ASSERT_EQ(ctl({"add-file", dir_ / "report.pdf", "--kind", "file"}).status, 0);
+    const Library library = Library::readExisting(library_);
+    for (const Capture& capture : library.items()) {
+      if (capture.kind == "text") {
+        text_ = {capture.id.string(), "text/plain", "First note"};
+      } else {
+        file_ = {capture.id.string(), "text/uri-list", "file://" + library.checkedOwnedURL(capture) + "\r"};
+      }
+    }
+    ASSERT_FALSE(text_.id.empty());
+    ASSERT_FALSE(file_.id.empty());
+  }
+  struct Handed {
+    std::string id;
+    std::string target;
+    std::string data;  // the first line of it
+  };
+  // The root pixel of a card's centre in the box's last "rest" event from `from` on.
+  std::pair<int, int> cardOnScreen(RunningBox& box, const std::string& id, std::size_t from = 0) {
+    const Json rest = box.waitFor("rest", from);
+    const std::array<int, 4> frame = box.geometry();
+    if (const Json* cards = rest.find("cards")) {
+      for (const Json& card : *cards->arrayValue()) {
+        if (*card.find("id")->stringValue() != id) continue;
+        const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+        return {frame[0] + x, frame[1] + y};
+      }
+    }
+    ADD_FAILURE() << "card " << id << " is not in the pile";
+    return {-1, -1};
+  }
+  Handed text_;
+  Handed file_;
+};
+
+TEST_F(LiveBoxTransfer, DraggingACardOutOfTheWindowDropsItIntoAnotherApplication) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  std::size_t from = 0;
+  for (const Handed& expected : {text_, file_}) {
+    SCOPED_TRACE(expected.target);
+    Child probe({STOWPAD_TRANSFER_PROBE, "drop", "900", "100"}, box.environment(), Child::Errors::quiet);
+    ASSERT_EQ(readLines(probe.output(), 1, std::chrono::seconds(20)), std::vector<std::string>{"ready"});
+    const auto [x, y] = cardOnScreen(box, expected.id, from);
+    from = box.seen();
+    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    box.xdotool({"mousedown", "1"});
+    // Out through the window's right side and on into the other window.
+    for (int step = 1; step <= 12; ++step) {
+      const int px = x + (1050 - x) * step / 12;
+      const int py = y + (250 - y) * step / 12;
+      box.xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+      ::usleep(30000);
+    }
+    box.waitFor("drag-out", from);
+    box.xdotool({"mousemove", "1052", "252"});
+    ::usleep(100000);
+    box.xdotool({"mouseup", "1"});
+    const std::vector<std::string> got = readLines(probe.output(), 2, std::chrono::seconds(20));
+    ASSERT_EQ(got.size(), 2u) << "nothing was dropped";
+    EXPECT_EQ(got[0], expected.target);
+    EXPECT_EQ(got[1], expected.data);
+    box.waitFor("drag-end", from);
+    probe.waitFor(std::chrono::seconds(5));
+  }
+  // Both materials are still in the library and in the box.
+  EXPECT_EQ(Library::readExisting(library_).items().size(), 2u);
+}
+
+TEST_F(LiveBoxTransfer, CopyPutsTheFileOnTheClipboardAsAUriList) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  for (const Handed& expected : {text_, file_}) {
+    SCOPED_TRACE(expected.target);
+    const std::size_t from = box.seen();
+    const auto [x, y] = cardOnScreen(box, expected.id);
+    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    box.waitFor("menu", from);
+    box.xdotool({"key", "c"});
+    const Json copied = box.waitFor("copied", from);
+    ASSERT_TRUE(copied.find("id"));
+    EXPECT_EQ(*copied.find("id")->stringValue(), expected.id);
+    const widget::testing::Ran pasted = runProgram({STOWPAD_TRANSFER_PROBE, "paste", expected.target}, box.environment());
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.out.substr(0, pasted.out.find('\n', pasted.out.find('\n') + 1)),
+              expected.target + "\n" + expected.data);
+  }
 }
 
 }  // namespace

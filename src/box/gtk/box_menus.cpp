@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "box_transfer.hpp"
 #include "box_window.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -27,13 +28,6 @@ bool spawn(const std::vector<std::string>& argv, std::string& error) {
     g_error_free(failure);
   }
   return started != FALSE;
-}
-
-std::string fileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri != nullptr ? uri : path;
-  g_free(uri);
-  return out;
 }
 
 // `label` names the item with its mnemonic (the underlined key that picks it).
@@ -156,9 +150,13 @@ void BoxWindow::showInFolder(const BoxMaterial& material) {
 
 void BoxWindow::copyMaterial(const BoxMaterial& material) {
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(gtk_widget_get_display(window_), GDK_SELECTION_CLIPBOARD);
-  const bool textual = material.category == CaptureCategory::text || material.category == CaptureCategory::link;
-  const std::string text = textual ? material.text : fileUri(material.storedPath);
-  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+  if (!copyToClipboard(clipboard, material)) {
+    showMessage("“" + material.name + "” has no stored file to copy.");
+    return;
+  }
+  Json fields = Json::object();
+  fields.set("id", material.id.string());
+  trace("copied", std::move(fields));
 }
 
 void BoxWindow::moveToSystemTrash(const BoxMaterial& material) {
