@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The box (`stowpad-box`) on a private Xvfb display at the medium size, with a
-library of 200 picture materials (photographs of 1600x1200 and similar, as
-stored files):
+library of 200 picture materials (JPEG photographs of 4000x3000 and other
+shapes, as a camera makes them):
 
   frame    the world's step plus the paint of one frame (the box's own
            measurement, its "frame" trace) while the window is shaken and the
@@ -23,26 +23,26 @@ sys.path.insert(0, os.path.join(HERE, "..", "widget"))
 from show_bench import Trace, rss_kilobytes, start_xvfb, switches  # noqa: E402
 
 REFERENCE = 978307200  # library dates count seconds from 2001-01-01
-SHAPES = [(1600, 1200), (1200, 1600), (2000, 1000), (1000, 1000)]
+SHAPES = [(4000, 3000), (3000, 4000), (4000, 2000), (3000, 3000)]
 
 
 def picture_library(folder, count):
-    """A library of `count` image materials whose stored files are real PNGs."""
+    """A library of `count` image materials whose stored files are real JPEGs."""
     originals = os.path.join(folder, "Originals")
     os.makedirs(originals)
     sources = []
     for width, height in SHAPES:
-        path = os.path.join(folder, f"source-{width}x{height}.png")
-        subprocess.run(["convert", "-size", f"{width}x{height}", "gradient:navy-orange", "-swirl", "120", path],
-                       check=True)
+        path = os.path.join(folder, f"source-{width}x{height}.jpg")
+        subprocess.run(["convert", "-size", f"{width}x{height}", "gradient:navy-orange", "-swirl", "120",
+                        "-quality", "90", path], check=True)
         sources.append(path)
     records = []
     start = time.time() - REFERENCE - count
     for index in range(count):
         cid = str(uuid.UUID(int=index + 1, version=4)).upper()
-        file = f"{cid}.png"
+        file = f"{cid}.jpg"
         shutil.copyfile(sources[index % len(sources)], os.path.join(originals, file))
-        records.append(f'{{"id":"{cid}","name":"Photo {index + 1}.png","kind":"image","date":{start + index},'
+        records.append(f'{{"id":"{cid}","name":"Photo {index + 1}.jpg","kind":"image","date":{start + index},'
                        f'"file":"{file}","archived":false,"trashed":false,"source":"manual","origin":"fileImport"}}')
     with open(os.path.join(folder, "library.json"), "w") as out:
         out.write("[" + ",".join(records) + "]")
