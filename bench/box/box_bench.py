@@ -50,6 +50,16 @@ def picture_library(folder, count):
         os.remove(path)
 
 
+def anonymous_kilobytes(pid):
+    """The resident memory of `pid` that is its own (RssAnon): without the shared
+    libraries' pages, such as the software OpenGL driver GTK loads under Xvfb."""
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("RssAnon:"):
+                return int(line.split()[1])
+    return 0
+
+
 def start_box(box, library, env):
     process = subprocess.Popen([box, "--library", library, "--size", "medium", "--seed", "1", "--trace"], env=env,
                                stdout=subprocess.PIPE, text=True)
@@ -121,10 +131,12 @@ def main():
         process, _, _ = start_box(args.box, empty, env)
         running.append(process)
         empty_rss = rss_kilobytes(process.pid)
+        empty_anon = anonymous_kilobytes(process.pid)
         stop(running.pop())
         process, trace, window = start_box(args.box, library, env)
         running.append(process)
         shown_rss = rss_kilobytes(process.pid)
+        shown_anon = anonymous_kilobytes(process.pid)
 
         # Idle: nothing happens for args.idle seconds.
         mark = trace.mark()
@@ -183,6 +195,8 @@ def main():
         print(f"  empty library          {empty_rss / 1024:7.1f} MiB (baseline)")
         print(f"  {args.pictures} picture cards     {shown_rss / 1024:7.1f} MiB (target <= 80 MiB; "
               f"+{(shown_rss - empty_rss) / 1024:.1f} over the empty box)")
+        print(f"  of which its own (RssAnon): empty {empty_anon / 1024:.1f} MiB, "
+              f"{args.pictures} pictures {shown_anon / 1024:.1f} MiB")
         print(f"  after shaking          {after_rss / 1024:7.1f} MiB")
         print(f"arrival after another writer's save ({args.arrivals} notes), first frame showing it:")
         print(f"  from the writer's exit   median {statistics.median(from_end):.0f} ms, max {max(from_end):.0f} ms "
