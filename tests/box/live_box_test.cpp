@@ -137,7 +137,8 @@ class LiveBox : public ::testing::Test {
     const std::string bin = dir_ / "bin";
     ::mkdir(bin.c_str(), 0755);
     std::ofstream script(bin + "/xdg-open");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "opened") << "\"\n";
+    script << "#!/bin/sh\nprintf '%s\\n' \"${GDK_GL-unset}\" > \"" << (dir_ / "gl") << "\"\n"
+           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "opened") << "\"\n";
     script.close();
     ::chmod((bin + "/xdg-open").c_str(), 0755);
   }
@@ -205,6 +206,9 @@ TEST_F(LiveBox, AClickOnACardOpensItsFile) {
   EXPECT_EQ(*opened.find("target")->stringValue(), library.checkedOwnedURL(library.items()[0]));
   for (int n = 0; n < 100 && readOpened().empty(); ++n) ::usleep(20000);
   EXPECT_EQ(readOpened(), library.checkedOwnedURL(library.items()[0]) + "\n");
+  // What the box set for itself alone does not reach the application it opens.
+  std::ifstream gl(dir_ / "gl");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(gl), {}), "unset\n");
 }
 
 // What a card's menu item did to the card's record.

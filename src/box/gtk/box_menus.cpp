@@ -14,15 +14,19 @@
 namespace stowpad::box {
 namespace {
 
-// Runs argv (found on PATH) without waiting; false when it could not start.
-bool spawn(const std::vector<std::string>& argv, std::string& error) {
+// Runs argv (found on PATH) without waiting, in the box's environment without
+// `hidden` (a variable the box set only for itself); false when it could not start.
+bool spawn(const std::vector<std::string>& argv, const char* hidden, std::string& error) {
   std::vector<gchar*> pointers;
   for (const std::string& word : argv) pointers.push_back(const_cast<gchar*>(word.c_str()));
   pointers.push_back(nullptr);
+  gchar** environment = g_get_environ();
+  if (hidden != nullptr) environment = g_environ_unsetenv(environment, hidden);
   GError* failure = nullptr;
-  const gboolean started = g_spawn_async(nullptr, pointers.data(), nullptr,
+  const gboolean started = g_spawn_async(nullptr, pointers.data(), environment,
                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr,
                                          &failure);
+  g_strfreev(environment);
   if (failure != nullptr) {
     error = failure->message;
     g_error_free(failure);
@@ -117,7 +121,7 @@ void BoxWindow::openMaterial(const BoxMaterial& material) {
   }
   const std::vector<std::string> argv{"xdg-open", target};
   std::string error;
-  if (!spawn(argv, error)) showMessage("Could not open “" + material.name + "”: " + error);
+  if (!spawn(argv, options_.ownEnvironment, error)) showMessage("Could not open “" + material.name + "”: " + error);
   Json fields = Json::object();
   fields.set("id", material.id.string());
   fields.set("target", target);
@@ -145,7 +149,7 @@ void BoxWindow::showInFolder(const BoxMaterial& material) {
   if (shown) return;
   std::string error;
   const std::string folder(fs::parentPath(material.storedPath));
-  if (!spawn({"xdg-open", folder}, error)) showMessage("Could not show the folder: " + error);
+  if (!spawn({"xdg-open", folder}, options_.ownEnvironment, error)) showMessage("Could not show the folder: " + error);
 }
 
 void BoxWindow::copyMaterial(const BoxMaterial& material) {

@@ -37,6 +37,8 @@ struct BoxOptions {
   std::optional<std::uint64_t> seed;
   bool trace = false;
   std::optional<BoxSize> size;  // overrides the remembered preset
+  // A variable the box set for itself only, left out of what it starts.
+  const char* ownEnvironment = nullptr;
 };
 
 class BoxWindow {
