@@ -57,6 +57,8 @@ class BoxPointer {
   const std::optional<Uuid>& hovered() const noexcept { return hovered_; }
   bool isPressed() const noexcept { return pressed_; }
   bool isDragging() const noexcept { return gesture_.isDragging(); }
+  // The card being dragged, while a drag is under way.
+  std::optional<Uuid> draggedCard() const { return gesture_.isDragging() ? gesture_.target() : std::nullopt; }
 
  private:
   void sampleHover(Point p, double time, PileWorld& world, const PileWorld::OpaqueAt& opaque);

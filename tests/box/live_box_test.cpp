@@ -2,13 +2,20 @@
 // xdotool for window moves and clicks, stowpadctl as another writer.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <fstream>
 
 #include "live_widget_harness.hpp"
-#include "support/temp_dir.hpp"
+#include "stowpad/geometry/box_window_geometry.hpp"
+#include "stowpad/geometry/window_resize_geometry.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/temp_dir.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -21,7 +28,7 @@ using widget::testing::XvfbDisplay;
 class RunningBox {
  public:
   RunningBox(const std::string& display, const std::string& library, const std::string& home,
-             const std::vector<std::string>& extra = {})
+             const std::vector<std::string>& extra = {}, const std::map<std::string, std::string>& overrides = {})
       : environment_{{"DISPLAY", display},
                      {"XDG_STATE_HOME", home + "/state"},
                      {"HOME", home},
@@ -29,6 +36,7 @@ class RunningBox {
                      // Never the user's session bus: each box here is its own instance.
                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
                      {"ASAN_OPTIONS", "detect_leaks=0"}} {
+    for (const auto& [name, value] : overrides) environment_[name] = value;
     std::vector<std::string> argv{STOWPAD_BOX, "--library", library, "--trace", "--seed", "7"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv, environment_);
@@ -41,12 +49,18 @@ class RunningBox {
     reader_.join();
   }
 
-  Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20)) {
+  // The first event named `name` from the `from`th on (its index into `at`);
+  // an empty object, and a failure, when none comes in time.
+  Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20),
+               std::size_t* at = nullptr) {
     const auto deadline = widget::testing::Clock::now() + timeout;
     std::unique_lock lock(mutex_);
     for (;;) {
       for (std::size_t i = from; i < events_.size(); ++i) {
-        if (*events_[i].find("event")->stringValue() == name) return events_[i];
+        if (*events_[i].find("event")->stringValue() == name) {
+          if (at != nullptr) *at = i;
+          return events_[i];
+        }
       }
       if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
     }
@@ -58,6 +72,22 @@ class RunningBox {
     return events_.size();
   }
   std::string windowId() const { return std::to_string(*window_.find("id")->integerValue()); }
+  // The window pixel of a point of the content area (y upward from its floor).
+  std::pair<int, int> windowPixel(double x, double y) const {
+    const double height = *window_.find("height")->doubleValue();
+    return {static_cast<int>(BoxWindowGeometry::rim + x), static_cast<int>(height - BoxWindowGeometry::rim - y)};
+  }
+  // The window's place and size as xdotool sees them: x, y, width, height.
+  std::array<int, 4> geometry() {
+    const widget::testing::Ran ran = runProgram({"xdotool", "getwindowgeometry", "--shell", windowId()}, environment_);
+    std::array<int, 4> out{-1, -1, -1, -1};
+    const char* names[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::size_t at = ran.out.find(std::string("\n") + names[i]);
+      if (at != std::string::npos) out[i] = std::atoi(ran.out.c_str() + at + 1 + std::strlen(names[i]));
+    }
+    return out;
+  }
   int xdotool(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv{"xdotool"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -107,7 +137,8 @@ class LiveBox : public ::testing::Test {
     const std::string bin = dir_ / "bin";
     ::mkdir(bin.c_str(), 0755);
     std::ofstream script(bin + "/xdg-open");
-    script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "opened") << "\"\n";
+    script << "#!/bin/sh\nprintf '%s\\n' \"${GDK_GL-unset}\" > \"" << (dir_ / "gl") << "\"\n"
+           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "opened") << "\"\n";
     script.close();
     ::chmod((bin + "/xdg-open").c_str(), 0755);
   }
@@ -175,6 +206,253 @@ TEST_F(LiveBox, AClickOnACardOpensItsFile) {
   EXPECT_EQ(*opened.find("target")->stringValue(), library.checkedOwnedURL(library.items()[0]));
   for (int n = 0; n < 100 && readOpened().empty(); ++n) ::usleep(20000);
   EXPECT_EQ(readOpened(), library.checkedOwnedURL(library.items()[0]) + "\n");
+  // What the box set for itself alone does not reach the application it opens.
+  std::ifstream gl(dir_ / "gl");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(gl), {}), "unset\n");
+}
+
+// What a card's menu item did to the card's record.
+struct MenuCase {
+  const char* key;     // the item's mnemonic
+  const char* action;  // the "changed" event's action
+  bool (*done)(const Capture&);
+};
+
+TEST_F(LiveBox, TheCardMenuChangesTheLibrary) {
+  for (const char* text : {"Second note", "Third note"}) ASSERT_EQ(ctl({"add-text", text}).status, 0);
+  RunningBox box(display_.name(), library_, dir_.path());
+  const MenuCase cases[] = {
+      {"v", "favorite", [](const Capture& c) { return c.favorite.value_or(false); }},
+      {"a", "archive", [](const Capture& c) { return c.archived; }},
+      {"t", "trash", [](const Capture& c) { return c.trashed; }},
+  };
+  std::size_t from = 0;
+  for (const MenuCase& item : cases) {
+    SCOPED_TRACE(item.action);
+    const Json rest = box.waitFor("rest", from);
+    ASSERT_TRUE(rest.find("cards"));
+    const std::vector<Json>& cards = *rest.find("cards")->arrayValue();
+    ASSERT_FALSE(cards.empty());
+    const auto [x, y] = box.windowPixel(*cards.back().find("x")->doubleValue(), *cards.back().find("y")->doubleValue());
+    from = box.seen();
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    const Json menu = box.waitFor("menu", from);
+    ASSERT_TRUE(menu.find("card"));
+    const std::string id = *menu.find("card")->stringValue();
+    ASSERT_FALSE(id.empty()) << "the menu is the box's, not a card's";
+    box.xdotool({"key", item.key});
+    const Json changed = box.waitFor("changed", from, std::chrono::seconds(20), &from);
+    ASSERT_TRUE(changed.find("action"));
+    EXPECT_EQ(*changed.find("action")->stringValue(), item.action);
+    const Library library = Library::readExisting(library_);
+    const auto record = std::find_if(library.items().begin(), library.items().end(),
+                                     [&](const Capture& c) { return c.id.string() == id; });
+    ASSERT_NE(record, library.items().end());
+    EXPECT_TRUE(item.done(*record));
+    EXPECT_EQ(library.items().size(), 3u);
+    // The pile rests again after the change (the next case starts from there).
+    ++from;
+  }
+}
+
+// A drag from one rim edge: where the press starts (fractions of the window),
+// how far the pointer goes, and how the window's frame changes.
+struct RimDrag {
+  const char* edge;
+  WindowResizeEdges edges;
+  double fx, fy;
+  int dx, dy;
+  std::array<int, 4> change;  // x, y, width, height
+};
+
+TEST_F(LiveBox, ResizesFromEachRimEdge) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  box.xdotool({"windowmove", box.windowId(), "300", "300"});
+  const RimDrag drags[] = {
+      {"right", WindowResizeEdges::right, 1.0, 0.5, 40, 0, {0, 0, 40, 0}},
+      {"left", WindowResizeEdges::left, 0.0, 0.5, -30, 0, {-30, 0, 30, 0}},
+      {"bottom", WindowResizeEdges::bottom, 0.5, 1.0, 0, 24, {0, 0, 0, 24}},
+      {"top", WindowResizeEdges::top, 0.5, 0.0, 0, -20, {0, -20, 0, 20}},
+      {"bottom right", WindowResizeEdges::bottom | WindowResizeEdges::right, 1.0, 1.0, 16, 12, {0, 0, 16, 12}},
+  };
+  for (const RimDrag& drag : drags) {
+    SCOPED_TRACE(drag.edge);
+    const std::array<int, 4> before = box.geometry();
+    // From the outline inward (a rounded corner's outline lies inside the
+    // window's square) to the first pixel whose press grabs these edges; a
+    // press is at its pixel's top-left corner, as the window reads events.
+    const Rect bounds(0, 0, before[2], before[3]);
+    int px = std::min(static_cast<int>(drag.fx * before[2]), before[2] - 1);
+    int py = std::min(static_cast<int>(drag.fy * before[3]), before[3] - 1);
+    const int stepX = drag.fx == 0.5 ? 0 : (drag.fx < 0.5 ? 1 : -1);
+    const int stepY = drag.fy == 0.5 ? 0 : (drag.fy < 0.5 ? 1 : -1);
+    for (int n = 0; n < 40 && WindowResizeGeometry::edges(Point{px * 1.0, before[3] - py * 1.0}, bounds) != drag.edges;
+         ++n) {
+      px += stepX;
+      py += stepY;
+    }
+    ASSERT_EQ(WindowResizeGeometry::edges(Point{px * 1.0, before[3] - py * 1.0}, bounds), drag.edges);
+    const std::size_t from = box.seen();
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(px), std::to_string(py)});
+    box.xdotool({"mousedown", "1"});
+    box.xdotool({"mousemove_relative", "--", std::to_string(drag.dx), std::to_string(drag.dy)});
+    box.xdotool({"mouseup", "1"});
+    box.waitFor("resized", from);
+    std::array<int, 4> expected = before;
+    for (std::size_t i = 0; i < expected.size(); ++i) expected[i] += drag.change[i];
+    std::array<int, 4> after = box.geometry();
+    for (int n = 0; n < 50 && after != expected; ++n) {
+      ::usleep(20000);
+      after = box.geometry();
+    }
+    EXPECT_EQ(after, expected);
+  }
+}
+
+TEST_F(LiveBox, OpeningAStowpadLinkRaisesTheRunningBox) {
+  // A session bus of the test's own, so the box is the one instance on it.
+  Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
+  std::string address;
+  for (char c; ::read(bus.output(), &c, 1) == 1 && c != '\n';) address += c;
+  ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+  // The installed desktop entry in a private data folder, made the stowpad:// handler.
+  const std::string applications = dir_ / "data/applications";
+  fs::createDirectories(applications);
+  std::ifstream in(STOWPAD_BOX_DESKTOP_ENTRY);
+  std::string entry(std::istreambuf_iterator<char>(in), {});
+  entry.replace(entry.find("@STOWPAD_BOX_PATH@"), std::strlen("@STOWPAD_BOX_PATH@"), STOWPAD_BOX);
+  std::ofstream(applications + "/stowpad-box.desktop") << entry;
+  const std::map<std::string, std::string> desktop{{"DBUS_SESSION_BUS_ADDRESS", address},
+                                                   {"XDG_DATA_HOME", dir_ / "data"},
+                                                   {"XDG_CONFIG_HOME", dir_ / "config"}};
+  RunningBox box(display_.name(), library_, dir_.path(), {}, desktop);
+  std::map<std::string, std::string> opener = box.environment();
+  opener["PATH"] = std::getenv("PATH");  // the real xdg-open, not the stand-in
+  ASSERT_EQ(runProgram({"xdg-mime", "default", "stowpad-box.desktop", "x-scheme-handler/stowpad"}, opener).status, 0);
+  const std::size_t from = box.seen();
+  EXPECT_EQ(runProgram({"xdg-open", "stowpad://open"}, opener).status, 0);
+  box.waitFor("raised", from);
+  EXPECT_EQ(runProgram({"xdg-mime", "query", "default", "x-scheme-handler/stowpad"}, opener).out,
+            "stowpad-box.desktop\n");
+  bus.terminate();
+}
+
+// Reads lines from `fd` until `count` have come or `timeout` has passed.
+std::vector<std::string> readLines(int fd, std::size_t count, std::chrono::milliseconds timeout) {
+  const auto deadline = widget::testing::Clock::now() + timeout;
+  std::vector<std::string> lines;
+  std::string pending;
+  while (lines.size() < count) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - widget::testing::Clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    char c = 0;
+    if (::read(fd, &c, 1) != 1) break;
+    if (c != '\n') {
+      pending += c;
+      continue;
+    }
+    lines.push_back(std::move(pending));
+    pending.clear();
+  }
+  return lines;
+}
+
+// A text card and a file card, and what another application receives of each.
+class LiveBoxTransfer : public LiveBox {
+ protected:
+  void SetUp() override {
+    LiveBox::SetUp();
+    if (IsSkipped()) return;
+    std::ofstream(dir_ / "report.pdf") << "%PDF-1.4 a report";
+    ASSERT_EQ(ctl({"add-file", dir_ / "report.pdf", "--kind", "file"}).status, 0);
+    const Library library = Library::readExisting(library_);
+    for (const Capture& capture : library.items()) {
+      if (capture.kind == "text") {
+        text_ = {capture.id.string(), "text/plain", "First note"};
+      } else {
+        file_ = {capture.id.string(), "text/uri-list", "file://" + library.checkedOwnedURL(capture) + "\r"};
+      }
+    }
+    ASSERT_FALSE(text_.id.empty());
+    ASSERT_FALSE(file_.id.empty());
+  }
+  struct Handed {
+    std::string id;
+    std::string target;
+    std::string data;  // the first line of it
+  };
+  // The root pixel of a card's centre in the box's last "rest" event from `from` on.
+  std::pair<int, int> cardOnScreen(RunningBox& box, const std::string& id, std::size_t from = 0) {
+    const Json rest = box.waitFor("rest", from);
+    const std::array<int, 4> frame = box.geometry();
+    if (const Json* cards = rest.find("cards")) {
+      for (const Json& card : *cards->arrayValue()) {
+        if (*card.find("id")->stringValue() != id) continue;
+        const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+        return {frame[0] + x, frame[1] + y};
+      }
+    }
+    ADD_FAILURE() << "card " << id << " is not in the pile";
+    return {-1, -1};
+  }
+  Handed text_;
+  Handed file_;
+};
+
+TEST_F(LiveBoxTransfer, DraggingACardOutOfTheWindowDropsItIntoAnotherApplication) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  std::size_t from = 0;
+  for (const Handed& expected : {text_, file_}) {
+    SCOPED_TRACE(expected.target);
+    Child probe({STOWPAD_TRANSFER_PROBE, "drop", "900", "100"}, box.environment(), Child::Errors::quiet);
+    ASSERT_EQ(readLines(probe.output(), 1, std::chrono::seconds(20)), std::vector<std::string>{"ready"});
+    const auto [x, y] = cardOnScreen(box, expected.id, from);
+    from = box.seen();
+    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    box.xdotool({"mousedown", "1"});
+    // Out through the window's right side and on into the other window.
+    for (int step = 1; step <= 12; ++step) {
+      const int px = x + (1050 - x) * step / 12;
+      const int py = y + (250 - y) * step / 12;
+      box.xdotool({"mousemove", std::to_string(px), std::to_string(py)});
+      ::usleep(30000);
+    }
+    box.waitFor("drag-out", from);
+    box.xdotool({"mousemove", "1052", "252"});
+    ::usleep(100000);
+    box.xdotool({"mouseup", "1"});
+    const std::vector<std::string> got = readLines(probe.output(), 2, std::chrono::seconds(20));
+    ASSERT_EQ(got.size(), 2u) << "nothing was dropped";
+    EXPECT_EQ(got[0], expected.target);
+    EXPECT_EQ(got[1], expected.data);
+    box.waitFor("drag-end", from);
+    probe.waitFor(std::chrono::seconds(5));
+  }
+  // Both materials are still in the library and in the box.
+  EXPECT_EQ(Library::readExisting(library_).items().size(), 2u);
+}
+
+TEST_F(LiveBoxTransfer, CopyPutsTheFileOnTheClipboardAsAUriList) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  for (const Handed& expected : {text_, file_}) {
+    SCOPED_TRACE(expected.target);
+    const std::size_t from = box.seen();
+    const auto [x, y] = cardOnScreen(box, expected.id);
+    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    box.waitFor("menu", from);
+    box.xdotool({"key", "c"});
+    const Json copied = box.waitFor("copied", from);
+    ASSERT_TRUE(copied.find("id"));
+    EXPECT_EQ(*copied.find("id")->stringValue(), expected.id);
+    const widget::testing::Ran pasted = runProgram({STOWPAD_TRANSFER_PROBE, "paste", expected.target}, box.environment());
+    EXPECT_EQ(pasted.status, 0);
+    EXPECT_EQ(pasted.out.substr(0, pasted.out.find('\n', pasted.out.find('\n') + 1)),
+              expected.target + "\n" + expected.data);
+  }
 }
 
 }  // namespace

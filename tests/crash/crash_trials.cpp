@@ -5,7 +5,10 @@
 // after a delay drawn uniformly from zero to 1.2 times that duration.
 //
 //   stowpad-crash-trials [--trials N] [--seed S] [--only TEXT] [--stowpadctl PATH]
-//                        [--work DIR] [--keep] [--small]
+//                        [--commands A,B,...] [--work DIR] [--keep] [--small]
+//
+// --stowpadctl names another writer that takes stowpadctl's arguments for the
+// commands listed by --commands (the operations of other commands are left out).
 //
 // Prints one line per operation and a summary; exits 1 when any invariant broke
 // (the folders of those trials are kept with --keep).
@@ -15,10 +18,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +44,7 @@ struct Options {
   unsigned seed = 20240505;
   std::string only;
   std::string stowpadctl = STOWPADCTL_PATH;
+  std::set<std::string> commands;  // empty: every operation
   std::string work;
   bool keep = false;
   Size size = Size::large;
@@ -126,6 +132,15 @@ bool trial(const Options& options, const Fixture& fixture, const Operation& oper
   return false;
 }
 
+// The command word of an operation's arguments (past global options such as --now).
+std::string commandOf(const Operation& operation) {
+  for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
+    if (!operation.arguments[i].starts_with("--")) return operation.arguments[i];
+    ++i;  // the global option's value
+  }
+  return {};
+}
+
 Options parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i < argc; ++i) {
@@ -138,6 +153,13 @@ Options parse(int argc, char** argv) {
     else if (option == "--seed") options.seed = static_cast<unsigned>(std::stoul(value()));
     else if (option == "--only") options.only = value();
     else if (option == "--stowpadctl") options.stowpadctl = value();
+    else if (option == "--commands") {
+      const std::string list = value();
+      for (std::size_t start = 0, end; start <= list.size(); start = end + 1) {
+        end = std::min(list.find(',', start), list.size());
+        if (end > start) options.commands.insert(list.substr(start, end - start));
+      }
+    }
     else if (option == "--work") options.work = value();
     else if (option == "--keep") options.keep = true;
     else if (option == "--small") options.size = Size::small;
@@ -161,6 +183,7 @@ int runAll(const Options& options) {
     const Fixture fixture = buildFixture(layout, fmt::format("{}/fixture-{}", work, layoutName(layout)), options.size);
     for (const Operation& operation : operationsOn(fixture)) {
       if (!options.only.empty() && operation.name.find(options.only) == std::string::npos) continue;
+      if (!options.commands.empty() && !options.commands.contains(commandOf(operation))) continue;
       const Before before = examine(fixture, operation);
       Tally tally;
       double duration = 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "box_transfer.hpp"
 #include "box_window.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -13,15 +14,19 @@
 namespace stowpad::box {
 namespace {
 
-// Runs argv (found on PATH) without waiting; false when it could not start.
-bool spawn(const std::vector<std::string>& argv, std::string& error) {
+// Runs argv (found on PATH) without waiting, in the box's environment without
+// `hidden` (a variable the box set only for itself); false when it could not start.
+bool spawn(const std::vector<std::string>& argv, const char* hidden, std::string& error) {
   std::vector<gchar*> pointers;
   for (const std::string& word : argv) pointers.push_back(const_cast<gchar*>(word.c_str()));
   pointers.push_back(nullptr);
+  gchar** environment = g_get_environ();
+  if (hidden != nullptr) environment = g_environ_unsetenv(environment, hidden);
   GError* failure = nullptr;
-  const gboolean started = g_spawn_async(nullptr, pointers.data(), nullptr,
+  const gboolean started = g_spawn_async(nullptr, pointers.data(), environment,
                                          static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH), nullptr, nullptr, nullptr,
                                          &failure);
+  g_strfreev(environment);
   if (failure != nullptr) {
     error = failure->message;
     g_error_free(failure);
@@ -29,15 +34,9 @@ bool spawn(const std::vector<std::string>& argv, std::string& error) {
   return started != FALSE;
 }
 
-std::string fileUri(const std::string& path) {
-  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-  std::string out = uri != nullptr ? uri : path;
-  g_free(uri);
-  return out;
-}
-
+// `label` names the item with its mnemonic (the underlined key that picks it).
 void addItem(GtkWidget* menu, const char* label, std::function<void()> action, bool enabled = true) {
-  GtkWidget* item = gtk_menu_item_new_with_label(label);
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic(label);
   gtk_widget_set_sensitive(item, enabled);
   auto* stored = new std::function<void()>(std::move(action));
   g_signal_connect_data(
@@ -51,27 +50,27 @@ void addSeparator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu),
 
 void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   const BoxMaterial material = card;
-  addItem(menu, "Open", [&box, material] { box.openMaterial(material); });
-  addItem(menu, "Show in Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
-  addItem(menu, "Copy", [&box, material] { box.copyMaterial(material); });
+  addItem(menu, "_Open", [&box, material] { box.openMaterial(material); });
+  addItem(menu, "Show in _Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
+  addItem(menu, "_Copy", [&box, material] { box.copyMaterial(material); });
   addSeparator(menu);
-  addItem(menu, material.favorite ? "Remove from Favorites" : "Favorite", [&box, material] {
+  addItem(menu, material.favorite ? "Remove from Fa_vorites" : "Fa_vorite", [&box, material] {
     box.change("favorite", [&](BoxLibrary& library) { library.setFavorite(material.id, !material.favorite); });
   });
-  addItem(menu, "Archive", [&box, material] {
+  addItem(menu, "_Archive", [&box, material] {
     box.change("archive", [&](BoxLibrary& library) { library.archive(std::set<Uuid>{material.id}); });
   });
-  addItem(menu, "Move to Trash", [&box, material] {
+  addItem(menu, "Move to _Trash", [&box, material] {
     box.change("trash", [&](BoxLibrary& library) { library.setTrashed({material.id}); });
   });
-  addItem(menu, "Move to System Trash", [&box, material] { box.moveToSystemTrash(material); });
-  addItem(menu, "Export…", [&box, material] { box.exportMaterial(material); });
+  addItem(menu, "Move to _System Trash", [&box, material] { box.moveToSystemTrash(material); });
+  addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
 }
 
 void boxItems(BoxWindow& box, GtkWidget* menu) {
   for (const BoxSize::Case size : BoxSize::allCases) {
     const BoxSize preset(size);
-    GtkWidget* item = gtk_check_menu_item_new_with_label(std::string(preset.title()).c_str());
+    GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(("_" + std::string(preset.title())).c_str());
     gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item), TRUE);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), box.sizePreset() == preset);
     auto* stored = new std::function<void()>([&box, preset] { box.setSize(preset); });
@@ -83,12 +82,12 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   addSeparator(menu);
-  addItem(menu, "Archive All", [&box] {
+  addItem(menu, "Archive _All", [&box] {
     box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
   });
-  addItem(menu, "Preferences…", [&box] { box.showPreferences(); });
+  addItem(menu, "_Preferences…", [&box] { box.showPreferences(); });
   addSeparator(menu);
-  addItem(menu, "Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
+  addItem(menu, "_Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ void BoxWindow::openMaterial(const BoxMaterial& material) {
   }
   const std::vector<std::string> argv{"xdg-open", target};
   std::string error;
-  if (!spawn(argv, error)) showMessage("Could not open “" + material.name + "”: " + error);
+  if (!spawn(argv, options_.ownEnvironment, error)) showMessage("Could not open “" + material.name + "”: " + error);
   Json fields = Json::object();
   fields.set("id", material.id.string());
   fields.set("target", target);
@@ -150,14 +149,18 @@ void BoxWindow::showInFolder(const BoxMaterial& material) {
   if (shown) return;
   std::string error;
   const std::string folder(fs::parentPath(material.storedPath));
-  if (!spawn({"xdg-open", folder}, error)) showMessage("Could not show the folder: " + error);
+  if (!spawn({"xdg-open", folder}, options_.ownEnvironment, error)) showMessage("Could not show the folder: " + error);
 }
 
 void BoxWindow::copyMaterial(const BoxMaterial& material) {
   GtkClipboard* clipboard = gtk_clipboard_get_for_display(gtk_widget_get_display(window_), GDK_SELECTION_CLIPBOARD);
-  const bool textual = material.category == CaptureCategory::text || material.category == CaptureCategory::link;
-  const std::string text = textual ? material.text : fileUri(material.storedPath);
-  gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+  if (!copyToClipboard(clipboard, material)) {
+    showMessage("“" + material.name + "” has no stored file to copy.");
+    return;
+  }
+  Json fields = Json::object();
+  fields.set("id", material.id.string());
+  trace("copied", std::move(fields));
 }
 
 void BoxWindow::moveToSystemTrash(const BoxMaterial& material) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include <glib-unix.h>
 #ifdef GDK_WINDOWING_X11
@@ -95,6 +96,8 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
   g_signal_connect(window_, "motion-notify-event", G_CALLBACK(onMotion), this);
   g_signal_connect(window_, "leave-notify-event", G_CALLBACK(onLeave), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "drag-data-get", G_CALLBACK(onDragDataGet), this);
+  g_signal_connect(window_, "drag-end", G_CALLBACK(onDragEnd), this);
 
   watch_ = std::make_unique<host::FileWatch>(std::vector<std::string>{library_.libraryFile()});
   watchSource_ = g_unix_fd_add(watch_->descriptor(), G_IO_IN, onLibraryEvent, this);
@@ -220,7 +223,9 @@ void BoxWindow::wake() {
 gboolean BoxWindow::onTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
   const double time = static_cast<double>(gdk_frame_clock_get_frame_time(clock)) / 1e6;
+  const double started = monotonicSeconds();
   const bool moving = self->scene_->advance(time);
+  self->stepSeconds_ = monotonicSeconds() - started;
   self->hoverPending_ = self->hoverPending_ && self->scene_->hoverTick(time);
   self->publishFalls();
   gtk_widget_queue_draw(self->window_);
@@ -254,8 +259,16 @@ void BoxWindow::publishFalls() {
 
 gboolean BoxWindow::onDraw(GtkWidget*, cairo_t* context, gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
-  self->painter_.paint(context, self->size_, *self->scene_, self->scene_->settleOffset(monotonicSeconds()),
-                       self->message_);
+  const double started = monotonicSeconds();
+  self->painter_.paint(context, self->size_, *self->scene_, self->scene_->settleOffset(started), self->message_);
+  if (self->options_.trace) {
+    // What one frame costs: the world's step on the last tick and this paint.
+    Json fields = Json::object();
+    fields.set("step", std::exchange(self->stepSeconds_, 0.0));
+    fields.set("paint", monotonicSeconds() - started);
+    fields.set("cards", static_cast<long long>(self->scene_->world().cardCount()));
+    self->trace("frame", std::move(fields));
+  }
   return TRUE;
 }
 

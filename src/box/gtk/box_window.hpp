@@ -6,10 +6,12 @@
 // below the top of its screen (BoxWindowGeometry). Every window position feeds
 // the scene's pile motion; the frame clock drives the world only while
 // something moves. The library is followed with inotify; a change made by any
-// writer reaches the pile as arriving or leaving cards.
+// writer reaches the pile as arriving or leaving cards. A card dragged out of
+// the window is dragged on to other applications (box_transfer.hpp).
 //
 // With `trace`, one JSON line per event goes to standard output (what the
-// tests and the bench read).
+// tests and the bench read), among them one "frame" per paint with the
+// seconds of the world's step and of the paint.
 // GTK main thread only.
 #pragma once
 
@@ -35,6 +37,8 @@ struct BoxOptions {
   std::optional<std::uint64_t> seed;
   bool trace = false;
   std::optional<BoxSize> size;  // overrides the remembered preset
+  // A variable the box set for itself only, left out of what it starts.
+  const char* ownEnvironment = nullptr;
 };
 
 class BoxWindow {
@@ -80,8 +84,13 @@ class BoxWindow {
   static gboolean onLibrarySettled(gpointer self);
   static gboolean onPlacementSettled(gpointer self);
   static gboolean onMessageExpired(gpointer self);
+  static void onDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer self);
+  static void onDragEnd(GtkWidget*, GdkDragContext*, gpointer self);
 
   void wake();
+  // A card dragged past the window's outline leaves the pile's drag and
+  // becomes a drag to other applications; true when it did.
+  bool dragOut(GdkEventMotion* event);
   void reload(BoxScene::Entry entry);
   void resized(Size size);
   void updateShape();
@@ -114,6 +123,7 @@ class BoxWindow {
   bool hoverPending_ = false;
   std::string message_;
   std::uint64_t frames_ = 0;
+  double stepSeconds_ = 0;  // the last tick's world step, for the "frame" trace
 
   // The current press.
   Press press_ = Press::none;
@@ -129,6 +139,8 @@ class BoxWindow {
   double lastPressY_ = 0;
   std::int64_t lastCount_ = 0;
   std::optional<std::pair<int, int>> position_;
+  // The material dragged out of the window, until its drag ends.
+  std::optional<BoxMaterial> dragged_;
 };
 
 // Seconds of the monotonic clock.

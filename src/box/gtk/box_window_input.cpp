@@ -3,6 +3,7 @@
 // window positions feed the pile motion.
 #include <cmath>
 
+#include "box_transfer.hpp"
 #include "box_window.hpp"
 #include "stowpad/geometry/box_window_geometry.hpp"
 
@@ -147,6 +148,8 @@ gboolean BoxWindow::onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer 
       self->moveWindowTo(self->pressWindowX_ + toPixels(dx), self->pressWindowY_ + toPixels(dy));
       return TRUE;
     case Press::scene:
+      if (self->dragOut(event)) return TRUE;
+      [[fallthrough]];
     case Press::none:
       self->scene_->pointerMoved(self->contentPoint(event->x, event->y), monotonicSeconds());
       if (self->press_ == Press::none && !self->scene_->pointer().hovered()) self->hoverPending_ = true;
@@ -180,6 +183,38 @@ gboolean BoxWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer 
     self->trace("thrown", std::move(fields));
   }
   return TRUE;
+}
+
+bool BoxWindow::dragOut(GdkEventMotion* event) {
+  const bool inside = event->x >= 0 && event->y >= 0 && event->x < size_.width && event->y < size_.height;
+  const std::optional<Uuid> id = scene_->pointer().draggedCard();
+  if (inside || !id) return false;
+  const BoxMaterial* material = scene_->material(*id);
+  GtkTargetList* targets = material != nullptr ? transferTargets(*material) : nullptr;
+  if (targets == nullptr) return false;
+  dragged_ = *material;
+  // The card stays in the pile where it was let go.
+  scene_->cancelPointer();
+  press_ = Press::none;
+  gtk_drag_begin_with_coordinates(window_, targets, GDK_ACTION_COPY, GDK_BUTTON_PRIMARY,
+                                  reinterpret_cast<GdkEvent*>(event), -1, -1);
+  gtk_target_list_unref(targets);
+  Json fields = Json::object();
+  fields.set("id", id->string());
+  trace("drag-out", std::move(fields));
+  wake();
+  return true;
+}
+
+void BoxWindow::onDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer self) {
+  const auto& dragged = static_cast<BoxWindow*>(self)->dragged_;
+  if (dragged) fillTransfer(data, info, *dragged);
+}
+
+void BoxWindow::onDragEnd(GtkWidget*, GdkDragContext*, gpointer self) {
+  auto* box = static_cast<BoxWindow*>(self);
+  box->dragged_.reset();
+  box->trace("drag-end", Json::object());
 }
 
 gboolean BoxWindow::onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {

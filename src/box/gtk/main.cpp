@@ -77,6 +77,13 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
 
 int main(int argc, char** argv) {
   App app;
+  // The box paints with cairo only: without GTK's OpenGL probe no OpenGL driver
+  // is loaded (under Xvfb the software one took 50 MiB of the 100 MiB an empty
+  // box held). Applications the box opens get the user's environment back.
+  if (g_getenv("GDK_GL") == nullptr) {
+    g_setenv("GDK_GL", "disable", TRUE);
+    app.options.ownEnvironment = "GDK_GL";
+  }
   GtkApplication* application = gtk_application_new("org.stowpad.Box", G_APPLICATION_HANDLES_OPEN);
   const GOptionEntry entries[] = {
       {"library", 'l', 0, G_OPTION_ARG_STRING, nullptr, "The library folder to show", "DIR"},

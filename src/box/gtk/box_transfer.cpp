@@ -1,0 +1,80 @@
+#include "box_transfer.hpp"
+
+namespace stowpad::box {
+namespace {
+
+// The target infos of transferTargets(); text targets take kText.
+enum TransferInfo : guint { kText = 0, kUriList = 1, kCopiedFiles = 2 };
+
+bool isTextual(const BoxMaterial& material) {
+  return material.category == CaptureCategory::text || material.category == CaptureCategory::link;
+}
+
+}  // namespace
+
+std::string fileUri(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string out = uri != nullptr ? uri : path;
+  g_free(uri);
+  return out;
+}
+
+GtkTargetList* transferTargets(const BoxMaterial& material) {
+  if (isTextual(material)) {
+    GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(targets, kText);
+    return targets;
+  }
+  if (material.storedPath.empty()) return nullptr;
+  GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, kUriList);
+  gtk_target_list_add(targets, gdk_atom_intern_static_string("x-special/gnome-copied-files"), 0, kCopiedFiles);
+  gtk_target_list_add_text_targets(targets, kText);
+  return targets;
+}
+
+void fillTransfer(GtkSelectionData* data, guint info, const BoxMaterial& material) {
+  if (isTextual(material)) {
+    gtk_selection_data_set_text(data, material.text.c_str(), static_cast<gint>(material.text.size()));
+    return;
+  }
+  const std::string uri = fileUri(material.storedPath);
+  switch (info) {
+    case kUriList: {
+      // RFC 2483: one URI per line, each ended by CR LF.
+      const std::string list = uri + "\r\n";
+      gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                             reinterpret_cast<const guchar*>(list.data()), static_cast<gint>(list.size()));
+      return;
+    }
+    case kCopiedFiles: {
+      const std::string copied = "copy\n" + uri;
+      gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                             reinterpret_cast<const guchar*>(copied.data()), static_cast<gint>(copied.size()));
+      return;
+    }
+    default:
+      gtk_selection_data_set_text(data, uri.c_str(), static_cast<gint>(uri.size()));
+  }
+}
+
+bool copyToClipboard(GtkClipboard* clipboard, const BoxMaterial& material) {
+  GtkTargetList* targets = transferTargets(material);
+  if (targets == nullptr) return false;
+  gint count = 0;
+  GtkTargetEntry* entries = gtk_target_table_new_from_list(targets, &count);
+  gtk_target_list_unref(targets);
+  // The clipboard owns its copy of the material until another owner takes over.
+  auto* owned = new BoxMaterial(material);
+  const gboolean taken = gtk_clipboard_set_with_data(
+      clipboard, entries, static_cast<guint>(count),
+      +[](GtkClipboard*, GtkSelectionData* data, guint info, gpointer held) {
+        fillTransfer(data, info, *static_cast<const BoxMaterial*>(held));
+      },
+      +[](GtkClipboard*, gpointer held) { delete static_cast<BoxMaterial*>(held); }, owned);
+  gtk_target_table_free(entries, count);
+  if (!taken) delete owned;
+  return taken != FALSE;
+}
+
+}  // namespace stowpad::box
