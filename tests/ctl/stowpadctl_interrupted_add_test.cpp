@@ -99,6 +99,8 @@ class InterruptedAddTest : public ::testing::TestWithParam<int> {
       if (::waitpid(pid, &status, WNOHANG) == pid) return std::nullopt;  // it finished first
       if (growingFile(root + "/Originals", noteFile)) {
         ::kill(pid, SIGSTOP);
+        // Measured once it has stopped, so that it cannot have gone on since.
+        if (::waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status)) return std::nullopt;
         const auto seen = growingFile(root + "/Originals", noteFile);
         halfway = seen && seen->second < kSourceBytes;
         break;
