@@ -38,6 +38,13 @@ if [ "$sanitized" != ON ]; then
   listed=$(limited "$ctl" --library "$library" search limit 2>"$work/err") ||
     fail "search within 60000 KiB: $(cat "$work/err")"
   [[ "$listed" =~ ^\{\"ids\":\[\"[0-9A-F-]{36}\"\]\}$ ]] || fail "search within 60000 KiB said [$listed]"
+  # A library too large for the limit is an error that says so, not a crash.
+  mkdir "$work/large"
+  { printf '['; head -c 30000000 /dev/zero | tr '\0' ' '; printf ']'; } >"$work/large/library.json"
+  limited "$ctl" --library "$work/large" collections >/dev/null 2>"$work/err"
+  status=$?
+  [ "$status" = 1 ] && grep -qi "memory" "$work/err" && grep -q "library.json" "$work/err" ||
+    fail "a library too large for 60000 KiB: status $status, said [$(cat "$work/err")]"
 fi
 
 [ "$failures" -eq 0 ] && echo "startup test passed"
