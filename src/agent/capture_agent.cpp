@@ -65,7 +65,8 @@ int CaptureAgent::run(const std::vector<std::string>& arguments, const std::opti
     output(call(query, queryArguments, *library), streams.out);
     return 0;
   } catch (const std::bad_alloc&) {
-    streams.err << outOfMemory(query, records) << '\n' << std::flush;
+    // Named as the user typed it; the query names are the MCP server's words.
+    streams.err << outOfMemory("stowpad " + command, records) << '\n' << std::flush;
     return 1;
   } catch (const std::exception& error) {
     streams.err << error.what() << '\n' << std::flush;

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "ctl_context.hpp"
+#include "ctl_stop_signals.hpp"
 
 namespace stowpad::ctl {
 
@@ -49,8 +50,14 @@ void addFile(Context& context, const std::vector<std::string>& words) {
   std::optional<CaptureCategory> category;
   if (const auto raw = arguments.option("category")) category = parseCategory(*raw);
   const Timestamp date = arguments.option("date") ? parseTime(*arguments.option("date")) : context.now;
-  context.answer(
-      captureJson(context.library().addFile(path, *kind, recordID, offset, date, source, category, origin)));
+  Library& library = context.library();
+  std::optional<Capture> added;
+  {
+    // Ctrl-C during the copy removes the partial copy before the process ends.
+    const StopSignals stopSignals;
+    added = library.addFile(path, *kind, recordID, offset, date, source, category, origin);
+  }
+  context.answer(captureJson(*added));
 }
 
 }  // namespace

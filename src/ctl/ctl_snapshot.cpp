@@ -3,6 +3,7 @@
 // the poses of a settled pile, and optionally a recorded arrival of some
 // materials (a fall from PileArrival start positions sampled at 60 Hz) to be
 // shown a number of seconds from now.
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
@@ -34,6 +35,12 @@ constexpr double kBounceDuration = 0.22;
 constexpr double kSampleRate = 60;
 
 std::string idText(const Uuid& id) { return id.string(); }
+
+// Whether the snapshot shows the material as a picture (when its file decodes).
+bool showsPicture(const Capture& capture) {
+  const CaptureCategory category = capture.displayCategory();
+  return !capture.trashed && (category == CaptureCategory::image || category == CaptureCategory::screenshot);
+}
 
 struct ArrivalRequest {
   std::vector<Uuid> ids;
@@ -135,6 +142,8 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
   const std::optional<std::string> folder = folderOption ? folderOption : WidgetSnapshot::sharedDirectory();
   if (!folder) throw UsageError{"no shared folder: set STOWPAD_GROUP_CONTAINER or pass --shared"};
   Library& library = context.existingLibrary();
+  // A decoder that cannot be loaded fails the command before anything is written.
+  if (std::any_of(library.items().begin(), library.items().end(), showsPicture)) prepareThumbnails();
   const std::string pictures = fs::join(*folder, "Pictures");
   fs::createDirectories(pictures);
 
@@ -154,7 +163,7 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
     material.date = capture.date;
     material.width = kTextCardWidth;
     material.height = kTextCardHeight;
-    if (category == CaptureCategory::image || category == CaptureCategory::screenshot) {
+    if (showsPicture(capture)) {
       std::optional<std::string> stored;
       try {
         stored = library.checkedOwnedURL(capture);

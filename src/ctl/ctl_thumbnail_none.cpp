@@ -4,6 +4,8 @@
 
 namespace stowpad::ctl {
 
+void prepareThumbnails() {}
+
 std::optional<std::pair<int, int>> writeThumbnail(const std::string&, const std::string&) { return std::nullopt; }
 
 }  // namespace stowpad::ctl

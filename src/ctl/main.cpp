@@ -4,6 +4,7 @@
 // one-line message and a hint to --help on standard error).
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "ctl_context.hpp"
 #include "ctl_help.hpp"
@@ -99,33 +100,45 @@ int help(const std::vector<std::string>& words, const ctl::CommandTable& command
   return finish(0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Runs one command line; `commandName` is set once the command is known, for the
+// messages of the failures main() reports.
+int run(int argc, char** argv, std::string& commandName) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   ctl::Context context(std::cout);
   const ctl::CommandTable commands = allCommands();
+  std::optional<int> done;
+  const std::size_t at = readGlobalOptions(words, commands, context, done);
+  if (done) return *done;
+  const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
+  if (words[at] == "help") return help(rest, commands);
+  const auto command = commands.find(words[at]);
+  if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
+  commandName = command->first;
+  if (asksForHelp(rest)) {
+    ctl::printCommandHelp(command->first, command->second, std::cout);
+    return finish(0);
+  }
+  command->second(context, rest);
+  return finish(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   std::string commandName;
   try {
-    std::optional<int> done;
-    const std::size_t at = readGlobalOptions(words, commands, context, done);
-    if (done) return *done;
-    const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
-    if (words[at] == "help") return help(rest, commands);
-    const auto command = commands.find(words[at]);
-    if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
-    commandName = command->first;
-    if (asksForHelp(rest)) {
-      ctl::printCommandHelp(command->first, command->second, std::cout);
-      return finish(0);
-    }
-    command->second(context, rest);
-    return finish(0);
+    return run(argc, argv, commandName);
   } catch (const ctl::UsageError& error) {
     if (commandName.empty()) return wrongUsage(error.message, "stowpadctl --help");
     return wrongUsage(commandName + ": " + error.message, "stowpadctl " + commandName + " --help");
   } catch (const Error& error) {
     std::cerr << error.description() << '\n';
+    return kFailed;
+  } catch (const std::bad_alloc&) {
+    // Said without building a string: there may be no memory for one.
+    std::cerr << "Not enough memory to run stowpadctl";
+    if (!commandName.empty()) std::cerr << ' ' << commandName;
+    std::cerr << ".\n";
     return kFailed;
   } catch (const std::exception& error) {
     std::cerr << error.what() << '\n';

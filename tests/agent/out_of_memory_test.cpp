@@ -133,5 +133,42 @@ TEST_F(OutOfMemoryTest, ToolAnswersAndCommandLinesSayWhatRanOut) {
             "Not enough memory to open the library for get_capture.");
 }
 
+// The command line names the command the user typed; the tool names of the MCP
+// server are no words of the command line.
+TEST_F(OutOfMemoryTest, CommandLineMessagesNameTheCommand) {
+  const CaptureAgent::ReadIndex index = [this](LibraryIndex::Texts texts) {
+    return std::make_shared<const LibraryIndex>(LibraryIndex::readExisting(root, texts));
+  };
+  const struct {
+    std::vector<std::string> arguments;
+    std::string command;
+  } cases[] = {
+      {{"list"}, "stowpad list"},
+      {{"search", "note"}, "stowpad search"},
+      {{"get", "A0000000-0000-4000-8000-000000000001"}, "stowpad get"},
+  };
+  for (const auto& [arguments, command] : cases) {
+    for (const bool withIndex : {false, true}) {
+      std::istringstream none;
+      std::ostringstream out;
+      std::ostringstream err;
+      int status = 0;
+      {
+        const MemoryLimit limit(64 * 1024);
+        status = CaptureAgent::run(arguments, std::nullopt, opener(), {none, out, err},
+                                   withIndex ? index : CaptureAgent::ReadIndex());
+      }
+      const std::string message = err.str();
+      SCOPED_TRACE(command + (withIndex ? " (index)" : " (library)"));
+      EXPECT_EQ(status, 1);
+      EXPECT_TRUE(message.starts_with("Not enough memory to ")) << message;
+      // Opened whole, the library itself says that library.json did not fit.
+      if (withIndex) EXPECT_NE(message.find(command), std::string::npos) << message;
+      EXPECT_EQ(message.find("_capture"), std::string::npos) << message;
+      EXPECT_EQ(out.str(), "");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace stowpad

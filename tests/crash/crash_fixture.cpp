@@ -149,8 +149,9 @@ std::vector<Operation> operationsOn(const Fixture& fixture) {
     return operations;
   }
   add("add-text", {"add-text", "a note written while the power failed"});
-  add("add-file", {"add-file", sources + "/big.bin", "--kind", "file"});
-  add("add-file folder", {"add-file", sources + "/album", "--kind", "folder"});
+  const std::string adding(Library::kAddingStagingPrefix);
+  add("add-file", {"add-file", sources + "/big.bin", "--kind", "file"}, {adding});
+  add("add-file folder", {"add-file", sources + "/album", "--kind", "folder"}, {adding});
   add("archive", {"archive", "--name", "Crash box"});
   add("rollover", {"--now", "2024-05-09T12:00:00Z", "rollover"});
   add("restore", {"restore", fixture.tripBatch.string()});

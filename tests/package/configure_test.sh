@@ -28,7 +28,7 @@ if configure core; then
   for target in stowpad stowpadctl library_tests ctl_tests; do
     grep -Eq "(^|/)$target: " <<<"$targets" || fail "no target $target without optional libraries"
   done
-  for target in stowpad-widget-host stowpad-widget.so StowpadImaging widget_tests imaging_tests; do
+  for target in stowpad-widget-host stowpad-widget.so stowpad-thumbnailer.so StowpadImaging widget_tests imaging_tests; do
     ! grep -q "$target" <<<"$targets" || fail "target $target configured without its libraries"
   done
   # stowpadctl's snapshot command compiles without libvips.

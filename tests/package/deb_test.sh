@@ -3,7 +3,7 @@
 # (runtime dependencies found by dpkg-shlibdeps, a description, the licence) and
 # its files, unpacks it into a scratch root with dpkg -x and runs the tools from
 # there on the demo library.
-# Usage: deb_test.sh BUILD_DIR SOURCE_DIR    Environment: WITH_WIDGET (ON/OFF)
+# Usage: deb_test.sh BUILD_DIR SOURCE_DIR    Environment: WITH_WIDGET, WITH_IMAGING (ON/OFF)
 set -euo pipefail
 build=$1
 source=$2
@@ -33,7 +33,9 @@ depends=$(field Depends)
 for library in libc6 libstdc++6 libicu libssl libfmt liburiparser libdate-tz; do
   grep -q "$library" <<<"$depends" || fail "Depends lacks $library: $depends"
 done
-[ "$WITH_WIDGET" = ON ] && { grep -q libvips <<<"$depends" || fail "Depends lacks libvips: $depends"; }
+if [ "$WITH_WIDGET" = ON ] || [ "$WITH_IMAGING" = ON ]; then
+  grep -q libvips <<<"$depends" || fail "Depends lacks libvips: $depends"
+fi
 description=$(field Description)
 grep -q "MCP server" <<<"$description" || fail "Description: $description"
 grep -q "License: MIT" <<<"$description" || fail "the description does not name the licence"
@@ -55,6 +57,12 @@ grep -q "MIT" "$root/usr/share/doc/stowpad/copyright" || fail "copyright file"
 man -l "$root/usr/share/man/man1/stowpad.1.gz" 2>/dev/null | grep -q "LIBRARY SELECTION" || fail "man page stowpad(1)"
 if [ "$WITH_WIDGET" = ON ]; then
   "$root/usr/bin/stowpad-widget-host" describe >/dev/null || fail "stowpad-widget-host from the unpacked package"
+fi
+if [ "$WITH_IMAGING" = ON ]; then
+  grep -q '/stowpad/stowpad-thumbnailer\.so$' <<<"$contents" || fail "the package lacks the thumbnailer plug-in"
+  pictures=$(STOWPAD_THUMBNAILER= "$root/usr/bin/stowpadctl" --library "$demo" snapshot --shared "$work/shared" | jq .pictures) ||
+    fail "stowpadctl snapshot from the unpacked package"
+  [ "${pictures:-0}" -gt 0 ] || fail "stowpadctl snapshot from the unpacked package made no thumbnails"
 fi
 
 [ "$failures" -eq 0 ] && echo "package test passed: $(basename "$deb"), Depends: $depends"

@@ -6,7 +6,7 @@
 # library and agrees with the installed tools.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER
 # Environment: LIBDIR, BASH_COMPLETION_DIR, ZSH_COMPLETION_DIR (below the prefix),
-# WITH_WIDGET (ON/OFF).
+# WITH_WIDGET and WITH_IMAGING (ON/OFF).
 set -euo pipefail
 build=$1
 source=$2
@@ -38,6 +38,7 @@ expected=(
   share/doc/stowpad/LICENSE share/doc/stowpad/copyright share/doc/stowpad/README.md
 )
 [ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so")
+[ "$WITH_IMAGING" = ON ] && expected+=("$LIBDIR/stowpad/stowpad-thumbnailer.so")
 for item in "${expected[@]}"; do
   [ -e "$prefix/$item" ] || fail "missing $item"
 done
@@ -83,6 +84,26 @@ if flags=$(pkg-config --cflags --libs stowpad) &&
 else
   cat "$work/pc.log"
   fail "building with pkg-config --cflags --libs stowpad"
+fi
+
+# The installed stowpadctl makes thumbnails with the thumbnailer installed with it
+# (and with no other), which only the snapshot command loads.
+if [ "$WITH_IMAGING" = ON ]; then
+  unset STOWPAD_THUMBNAILER
+  snapshot=$("$prefix/bin/stowpadctl" --library "$demo" snapshot --shared "$work/shared") ||
+    fail "installed stowpadctl snapshot"
+  [ "$(jq .pictures <<<"$snapshot")" -gt 0 ] || fail "installed stowpadctl snapshot made no thumbnails: $snapshot"
+  needed=$(readelf -d "$prefix/bin/stowpadctl")
+  grep -q 'NEEDED.*vips' <<<"$needed" && fail "the installed stowpadctl links libvips"
+  thumbnailer=$prefix/$LIBDIR/stowpad/stowpad-thumbnailer.so
+  mv "$thumbnailer" "$work/thumbnailer.so"
+  echo "not a plug-in" >"$thumbnailer"
+  if err=$("$prefix/bin/stowpadctl" --library "$demo" snapshot --shared "$work/shared-broken" 2>&1 >/dev/null); then
+    fail "the installed stowpadctl did not load the installed thumbnailer"
+  else
+    grep -qF "$thumbnailer" <<<"$err" || fail "the installed stowpadctl loaded another thumbnailer: $err"
+  fi
+  mv "$work/thumbnailer.so" "$thumbnailer"
 fi
 
 # The installed widget host loads the plug-in installed with it.

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "core/platform/fault_injection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/interruption.hpp"
 #include "support/fault_harness.hpp"
 #include "support/temp_dir.hpp"
 
@@ -77,6 +79,33 @@ TEST(FileTreeTest, CopyUnderEveryFaultLeavesNothing) {
                            if (failed) EXPECT_FALSE(fs::entryFacts(dir / "copy")) << "fault " << n;
                            else EXPECT_TRUE(fs::sameContent(dir / "tree", dir / "copy"));
                          });
+}
+
+TEST(FileTreeTest, AnInterruptionStopsACopyAndLeavesNothing) {
+  TempDir dir;
+  makeTree(dir);
+  struct Withdraw {
+    ~Withdraw() { interruption::clear(); }
+  } withdraw;
+  const auto expectInterrupted = [](const std::function<void()>& copy) {
+    try {
+      copy();
+      ADD_FAILURE() << "the copy ran to its end";
+    } catch (const Error& error) {
+      EXPECT_TRUE(error.is(ErrorDomain::posix, EINTR)) << error.description();
+    }
+  };
+  // Asked for between two files of a tree, and before a file.
+  expectInterrupted([&] {
+    fs::copyTree(dir / "tree", dir / "copy", fs::TopLink::refuse, [](std::uint64_t) { interruption::request(); });
+  });
+  EXPECT_FALSE(fs::entryFacts(dir / "copy"));
+  expectInterrupted([&] { fs::copyFileExclusive(dir / "tree/a.txt", dir / "single"); });
+  EXPECT_FALSE(fs::entryFacts(dir / "single"));
+  // Withdrawn, copies run to their end again.
+  interruption::clear();
+  fs::copyTree(dir / "tree", dir / "copy");
+  EXPECT_TRUE(fs::sameContent(dir / "tree", dir / "copy"));
 }
 
 TEST(FileTreeTest, LinksAreReadAndMadeWithoutFollowingTheFolderAbove) {

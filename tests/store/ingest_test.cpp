@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/interruption.hpp"
 #include "store_test_support.hpp"
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/error.hpp"
@@ -134,6 +135,34 @@ TEST_F(IngestTest, AddFileRefusesAFifoWithoutBlocking) {
                Error);
   EXPECT_TRUE(library.items().empty());
   EXPECT_TRUE(fs::listDirectory(root + "/Originals").empty());
+}
+
+TEST_F(IngestTest, AnInterruptedCopyLeavesTheLibraryAsItWas) {
+  writeText(dir / "source.bin", std::string(std::size_t{3} << 20, 'x'));
+  std::filesystem::create_directories(dir / "folder/inner");
+  writeText(dir / "folder/inner/x", "x");
+  Library library(root);
+  library.addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
+  const std::vector<Capture> before = library.items();
+  const std::vector<std::string> tree = treeOf(root);
+  struct Withdraw {
+    ~Withdraw() { interruption::clear(); }
+  } withdraw;
+  for (const std::string& source : {dir / "source.bin", dir / "folder"}) {
+    SCOPED_TRACE(source);
+    interruption::request();
+    try {
+      library.addFile(source, "file", std::nullopt, std::nullopt, Timestamp::now(), CaptureSource::manual,
+                      std::nullopt, std::nullopt);
+      ADD_FAILURE() << "the add ran to its end";
+    } catch (const Error& error) {
+      EXPECT_TRUE(error.is(ErrorDomain::posix, EINTR)) << error.description();
+    }
+    interruption::clear();
+    EXPECT_EQ(library.items(), before);
+    EXPECT_EQ(treeOf(root), tree);  // no staging folder, no partial copy
+    EXPECT_EQ(Library::readExisting(root).items(), before);
+  }
 }
 
 TEST_F(IngestTest, InsertNeverOverwritesAnOccupiedDestination) {

@@ -50,8 +50,9 @@ class CaptureAgent {
   static Json call(std::string_view name, const Json& arguments, const Library& library);
   // The capture record of one capture: the JSON object the answers are made of.
   static Json record(const Capture& capture, const Library& library);
-  // What a query that ran out of memory answers: which query, and over how many
-  // records (nothing: the library was not open yet).
+  // What a request that ran out of memory answers: what was asked (the query's name
+  // over MCP, the command as typed on the command line), and over how many records
+  // (nothing: the library was not open yet).
   static std::string outOfMemory(std::string_view query, std::optional<std::size_t> records);
   // The JSON text of a value: compact, keys sorted by code point, "/" escaped;
   // "null" when the value cannot be written.

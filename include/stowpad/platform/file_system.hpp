@@ -196,6 +196,11 @@ using CopiedFile = std::function<void(std::uint64_t bytes)>;
 void copyTree(const std::string& from, const std::string& to, TopLink topLink = TopLink::refuse,
               const CopiedFile& copied = {});
 
+// Flushes every regular file and folder of the tree at `path` (a single file too) to
+// disk, without following links, so that its content is durable before a name or a
+// record that makes it count. The first failure is thrown.
+void syncTree(const std::string& path);
+
 // Moves `from` to `to` when nothing exists at `to` (file error 516 otherwise). Across
 // file systems the item is copied without following links, the copy compared with
 // the original, and only then the original removed; when the copy or the comparison

@@ -52,6 +52,10 @@ class Library {
   static constexpr std::string_view kManualBoxLabel = "手动收纳";
   static constexpr std::string_view kOtherBoxLabel = "历史收纳";
   static constexpr std::string_view kMaterialStagingPrefix = ".material-";
+  // addFile copies into a folder of this prefix + UUID beside the destination, and the
+  // copy takes its stored name only once complete and flushed. One left by a killed
+  // process holds nothing but part of an outside file: repair deletes it.
+  static constexpr std::string_view kAddingStagingPrefix = ".Stowpad-adding-";
 
   enum class Opening { createIfMissing, requireExisting };
   // What an opening (and every later reload() of the object) does with the stored
@@ -153,6 +157,11 @@ class Library {
   static constexpr std::int64_t kSourceOverlapsLibraryCode = 32;
   // A copy of a file or a whole folder, stored as UUID + "." + its extension. A link
   // given as `path` is followed; links below it are copied as links, never followed.
+  // The copy is made in a staging folder (kAddingStagingPrefix) beside the
+  // destination, flushed to disk, and only then moved to its name without replacing
+  // anything, so that an interrupted add never leaves a partial copy under a stored
+  // file's name. A copy stopped by an interruption request (see interruption.hpp)
+  // fails with EINTR and leaves nothing.
   // A folder that holds the library or lies inside it (by path, or by device and inode
   // of any ancestor) is refused with kSourceOverlapsLibraryCode before anything is
   // copied.

@@ -80,15 +80,18 @@ Report check(const Library& library);
 // staging folder holds under the record's file name is moved back into place (the
 // operation that moved it out never saved its records); a
 // temporary whose every file is a copy of a referenced file (or one of the store's
-// own transient files) is removed, any other temporary is handed to `trash` whole;
+// own transient files) is removed, and so is an add's staging folder
+// (Library::kAddingStagingPrefix: part of an outside file at most); any other
+// temporary is handed to `trash` whole;
 // duplicates are removed after their bytes are compared once more; unreferenced
 // items are handed to `trash`; empty folders are removed. Nothing is deleted that is
 // not an exact copy of a kept file, except the atomic writers' unfinished temporary
-// files and the record list of a system-trash folder. A step that fails is left for the next
-// run and does not stop the others; it is listed in `failures`, and the report after
-// the repair shows what remains. A staged file is taken back only along real folders:
-// the staging folder and the file are examined without following links, and a link
-// in their place is never entered (such a record stays missing its file).
+// files, interrupted adds' partial copies and the record list of a system-trash folder. A
+// step that fails is left for the next run and does not stop the others; it is listed in
+// `failures`, and the report after the repair shows what remains. A staged file is taken
+// back only along real folders: the staging folder and the file are examined without
+// following links, and a link in their place is never entered (such a record stays
+// missing its file).
 // `trashedStaging`, when given, names the folders "Stowpad-" + UUID that the system
 // trash took from this library's root (a system trash interrupted after the trash
 // took its folder, before library.json was saved): files of records that miss them

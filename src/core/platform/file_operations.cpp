@@ -18,6 +18,7 @@
 #include "core/platform/file_descriptor.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/interruption.hpp"
 #include "stowpad/platform/uuid.hpp"
 
 namespace stowpad::fs {
@@ -42,12 +43,21 @@ detail::FileDescriptor openSource(const std::string& path, TopLink topLink, stru
   return fd;
 }
 
+// The most a copy moves between two looks at an interruption request: a few
+// milliseconds of work, so that a stop comes quickly.
+constexpr std::size_t kCopySlice = std::size_t{8} << 20;
+
+void stopIfInterrupted(const std::string& destination) {
+  if (interruption::requested()) throw Error::posix(EINTR, destination);
+}
+
 void copyBytes(int from, int to, const std::string& source, const std::string& destination) {
   checkFault(faults::Operation::write, destination);
   // copy_file_range lets the file system share or offload the copy; plain reads and
   // writes serve where it is not supported.
   for (;;) {
-    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    stopIfInterrupted(destination);
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, kCopySlice, 0);
     if (copied > 0) continue;
     if (copied == 0) return;
     if (errno == EINTR) continue;
@@ -56,6 +66,7 @@ void copyBytes(int from, int to, const std::string& source, const std::string& d
   }
   std::vector<char> buffer(1 << 16);
   for (;;) {
+    stopIfInterrupted(destination);
     const ssize_t got = ::read(from, buffer.data(), buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;

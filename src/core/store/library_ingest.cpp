@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/text/unicode_text.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
@@ -169,7 +170,15 @@ Capture Library::addFile(const std::string& path, std::string_view kind, std::op
   Capture capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),
                   std::nullopt, date, recordID, offset, source, category, origin);
   return insert(capture, [&](const std::string& destination) {
-    fs::copyTree(path, destination, fs::TopLink::follow);
+    const std::string folder(fs::parentPath(destination));
+    // Whatever happens before the move, the staging folder goes with what it holds.
+    fs::StagingFolder staging(folder, kAddingStagingPrefix);
+    const std::string copy = fs::join(staging.path(), capture.file);
+    fs::copyTree(path, copy, fs::TopLink::follow);
+    fs::syncTree(copy);
+    fs::renameNoReplace(copy, destination);
+    // The new name reaches the disk with library.json.
+    unflushed_.push_back(folder);
   });
 }
 

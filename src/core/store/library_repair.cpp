@@ -123,7 +123,10 @@ class Repairer {
   void temporaries(ReferencedContent& referenced, const std::vector<Report::Item>& items) {
     for (const Report::Item& item : items) {
       const std::string path = fs::join(root_, item.path);
-      if (holdsOnlyCopies(referenced, path)) remove(item);
+      // An add's staging folder holds part of an outside file at most, never the
+      // library's only copy of anything.
+      const bool addingCopy = fs::lastComponent(item.path).starts_with(Library::kAddingStagingPrefix);
+      if (addingCopy || holdsOnlyCopies(referenced, path)) remove(item);
       else toTrash(item);
     }
   }
