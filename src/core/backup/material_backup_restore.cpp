@@ -155,10 +155,12 @@ void restoreInto(const std::string& staging, const std::string& backup, const Ma
 
 }  // namespace
 
-Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress) {
+Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress,
+                const LeftoverFound& leftovers) {
   const Manifest manifest = readVerifiedManifest(from);
   Summary summary;
-  stage(to, from, [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); });
+  stage(
+      to, from, [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); }, leftovers);
   return summary;
 }
 

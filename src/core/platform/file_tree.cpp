@@ -1,6 +1,7 @@
 // The file layer's tree operations: a walk that never follows links, the tree copy
 // built on it, moves that fall back to copy-verify-remove across file systems, and
 // the inside test by path and by file identity.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/platform/fault_injection.hpp"
+#include "core/platform/file_descriptor.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/uuid.hpp"
@@ -133,6 +135,16 @@ void moveItem(const std::string& from, const std::string& to) {
     removeItem(aside);
   } catch (...) {
   }
+}
+
+void flushTree(const std::string& path) {
+  walkTree(path, [](const TreeEntry& entry) {
+    if (entry.kind != EntryKind::file && entry.kind != EntryKind::directory) return;
+    const std::string item(entry.path);
+    detail::FileDescriptor fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) throw Error::fromErrno(errno, item, true);
+    if (::fsync(fd.get()) != 0) throw Error::posix(errno, item);
+  });
 }
 
 bool isInside(const std::string& candidate, const std::string& root) {
