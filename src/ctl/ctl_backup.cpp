@@ -87,8 +87,8 @@ void exportBackup(Context& context, const std::vector<std::string>& words) {
   MaterialBackup::Summary summary;
   {
     ProgressLine line;
-    summary =
-        MaterialBackup::exportBackup(items, library.root(), positional[0], line.report(), reportLeftovers("backup export"));
+    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], line.report(),
+                                           reportLeftovers("backup export"));
   }
   Json answer = Json::object();
   answer.set("captures", Json(static_cast<unsigned long long>(summary.captures)));

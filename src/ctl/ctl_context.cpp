@@ -59,8 +59,8 @@ Library& Context::library() {
 Library::LeftoverFound reportLeftovers(std::string command) {
   return [command = std::move(command)](const fs::StagingFolder::Stale& stale) {
     if (stale.failure) {
-      std::cerr << fmt::format("stowpadctl: could not remove \"{}\", left by an interrupted {}: {}\n", stale.path,
-                               command, stale.failure->description());
+      std::cerr << fmt::format("stowpadctl: could not remove \"{}\", left by an interrupted {}: {}\n",
+                               stale.path, command, stale.failure->description());
     } else {
       std::cerr << fmt::format("stowpadctl: removed \"{}\", left by an interrupted {}\n", stale.path, command);
     }

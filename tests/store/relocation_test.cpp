@@ -122,7 +122,8 @@ TEST_F(RelocationTest, RemovesMigrationFoldersOfKilledCopiesButNotOfARunningOne)
     reported.push_back(found.path);
   });
   EXPECT_EQ(reported, std::vector<std::string>{stale});
-  EXPECT_EQ(listNames(parent), (std::vector<std::string>{std::string(fs::lastComponent(running.path())), "library"}));
+  const std::string runningName(fs::lastComponent(running.path()));
+  EXPECT_EQ(listNames(parent), (std::vector<std::string>{runningName, "library"}));
 }
 
 TEST_F(RelocationTest, EveryFailureLeavesNoCopyAndNoStagingFolder) {

@@ -159,8 +159,8 @@ Summary restore(const std::string& from, const std::string& to, const ProgressRe
                 const LeftoverFound& leftovers) {
   const Manifest manifest = readVerifiedManifest(from);
   Summary summary;
-  stage(
-      to, from, [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); }, leftovers);
+  const auto operation = [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); };
+  stage(to, from, operation, leftovers);
   return summary;
 }
 
