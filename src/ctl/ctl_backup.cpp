@@ -12,6 +12,7 @@
 #include "ctl_context.hpp"
 #include "stowpad/backup/material_backup.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 
 namespace stowpad::ctl {
 
@@ -86,7 +87,8 @@ void exportBackup(Context& context, const std::vector<std::string>& words) {
   MaterialBackup::Summary summary;
   {
     ProgressLine line;
-    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], line.report());
+    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], line.report(),
+                                           reportLeftovers("backup export"));
   }
   Json answer = Json::object();
   answer.set("captures", Json(static_cast<unsigned long long>(summary.captures)));
@@ -98,10 +100,14 @@ void exportBackup(Context& context, const std::vector<std::string>& words) {
 void restoreBackup(Context& context, const std::vector<std::string>& words) {
   const Arguments arguments(words, {});
   const auto& positional = arguments.require(2);
+  // The selected library, once it exists, is no place for another one: a repair of it
+  // would take the restored library for files nobody references.
+  const std::string selected = fs::absolutePath(context.libraryLocation());
+  if (fs::entryFacts(selected)) Library::requireDestinationOutside(positional[1], selected);
   MaterialBackup::Summary summary;
   {
     ProgressLine line;
-    summary = MaterialBackup::restore(positional[0], positional[1], line.report());
+    summary = MaterialBackup::restore(positional[0], positional[1], line.report(), reportLeftovers("backup restore"));
   }
   Json answer = Json::object();
   answer.set("root", Json(positional[1]));
@@ -136,7 +142,8 @@ void addBackupCommands(std::map<std::string, Command>& commands) {
                         "Exports, restores and measures self-checking backup folders.",
                         "export   copies the materials (no ids: all, in library order) with a manifest and\n"
                         "         SHA-256 checksums into the new folder DIR. Answer: {captures, files, bytes}.\n"
-                        "restore  checks the backup BACKUP and restores it as a new library at DIR.\n"
+                        "restore  checks the backup BACKUP and restores it as a new library at DIR, which\n"
+                        "         must lie outside the selected library.\n"
                         "         Answer: {\"root\":DIR,\"items\":N}.\n"
                         "size     the bytes of the files below DIR. Answer: {\"bytes\":N}.\n"
                         "export reads the library only; a missing library is an error."};

@@ -56,6 +56,17 @@ Library& Context::library(Library::StoredPaths storedPaths) {
   return *library_;
 }
 
+Library::LeftoverFound reportLeftovers(std::string command) {
+  return [command = std::move(command)](const fs::StagingFolder::Stale& stale) {
+    if (stale.failure) {
+      std::cerr << fmt::format("stowpadctl: could not remove \"{}\", left by an interrupted {}: {}\n",
+                               stale.path, command, stale.failure->description());
+    } else {
+      std::cerr << fmt::format("stowpadctl: removed \"{}\", left by an interrupted {}\n", stale.path, command);
+    }
+  };
+}
+
 Library& Context::existingLibrary() {
   if (library_) return *library_;
   const std::string root = fs::absolutePath(libraryLocation());

@@ -69,6 +69,10 @@ struct UsageError {
   std::string message;
 };
 
+// Says on standard error, one line each, which folders an operation removed (or could
+// not remove) that an interrupted earlier run of `command` had left behind.
+Library::LeftoverFound reportLeftovers(std::string command);
+
 Uuid parseId(const std::string& text);
 Timestamp parseTime(const std::string& text);
 CaptureSource parseSource(const std::string& text);

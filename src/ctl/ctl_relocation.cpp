@@ -15,7 +15,10 @@ void copyLibrary(Context& context, const std::vector<std::string>& words) {
   std::string root;
   {
     ProgressLine progress("copy-library", totals);
-    root = library.copyLibrary(destination, [&](std::uint64_t bytes) { progress.fileDone(bytes); }).root();
+    root = library
+               .copyLibrary(destination, [&](std::uint64_t bytes) { progress.fileDone(bytes); },
+                            reportLeftovers("copy-library"))
+               .root();
   }
   Json answer = Json::object();
   answer.set("root", root);

@@ -80,7 +80,8 @@ void exportMaterials(Context& context, const std::vector<std::string>& words) {
   std::size_t count = 0;
   {
     ProgressLine progress("export", totalsOf(library, ids));
-    count = library.exportMaterials(ids, positional[0], [&](std::uint64_t bytes) { progress.fileDone(bytes); });
+    count = library.exportMaterials(ids, positional[0], [&](std::uint64_t bytes) { progress.fileDone(bytes); },
+                                    reportLeftovers("export"));
   }
   Json answer = Json::object();
   answer.set("count", static_cast<unsigned long long>(count));
@@ -100,7 +101,8 @@ void addTrashCommands(std::map<std::string, Command>& commands) {
   commands["delete"] = {deleteMaterials, "delete ID ...", "Removes records and their files for good.",
                         "Answer: {\"count\":N}."};
   commands["export"] = {exportMaterials, "export DIR ID ...", "Copies materials into DIR under readable names.",
-                        "Never writes through a link and never replaces anything in DIR.\n"
+                        "Never writes through a link and never replaces anything in DIR; DIR must lie\n"
+                        "outside the library. Each copy gets its name only once complete.\n"
                         "Answer: {\"count\":N}."};
 }
 

@@ -65,7 +65,8 @@ TEST(MaterialBackupTest, RoundTripsEveryRecordAndEveryByte) {
     // The same box places as the named-box save gives the original library.
     EXPECT_EQ(reopened.items()[i].storagePath, sample.library.items()[i].storagePath);
   }
-  EXPECT_TRUE(fsys::is_empty(restored + "/Originals")) << "every file was moved to its box";
+  EXPECT_FALSE(fsys::exists(fsys::symlink_status(restored + "/Originals")))
+      << "every file was moved to its box, and the empty folder went";
   testing::expectIntact(restored, contents);  // includes the link's target text
   EXPECT_TRUE(fsys::exists(restored + "/" + std::string(Library::kBoxLayoutMarkerName)));
   expectNothingAt(sample.dir / "nothing");  // no staging folder beside the results

@@ -122,6 +122,49 @@ TEST_F(StowpadctlBackupTest, FailuresPrintTheDescriptionAndWriteNothing) {
   }
 }
 
+TEST_F(StowpadctlBackupTest, RestoreRefusesAFolderInsideTheSelectedLibrary) {
+  addNote("note");
+  ok({"backup", "export", dir / "backup"});
+  fsys::create_directory_symlink(root + "/Originals", dir / "into");
+  for (const std::string& to : {root + "/restored", root + "/Originals/restored", dir / "into/restored"}) {
+    SCOPED_TRACE(to);
+    const Outcome run = ctl({"backup", "restore", dir / "backup", to});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Choose a different folder outside the current library.\n");
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(to)));
+    for (const auto& entry : fsys::recursive_directory_iterator(root)) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".Stowpad-")) << entry.path();
+    }
+  }
+  // A library that does not exist yet may be restored where it is selected.
+  const Outcome fresh = ctl({"--library", dir / "fresh", "backup", "restore", dir / "backup", dir / "fresh"});
+  EXPECT_EQ(fresh.status, 0) << fresh.err;
+}
+
+// What an interrupted export or restore left beside its destination goes with the next
+// run into the same folder, which names it on standard error; other leftovers stay.
+TEST_F(StowpadctlBackupTest, ARerunRemovesWhatAnInterruptedOneLeftAndSaysSo) {
+  addNote("note");
+  const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000ABCD";
+  const std::string out = dir / "out";
+  const std::string leftover = out + "/.Stowpad-" + uuid;
+  const std::string other = out + "/.Stowpad-migration-" + uuid;  // copy-library's, not a backup's
+  writeFile(other + "/kept", "kept");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"backup", "export", out + "/backup"},
+        std::vector<std::string>{"backup", "restore", out + "/backup", out + "/restored"}}) {
+    SCOPED_TRACE(arguments.at(1));
+    writeFile(leftover + "/Files/half", "half a copy");
+    const Outcome run = ctl(arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fsys::exists(fsys::symlink_status(leftover)));
+    EXPECT_NE(run.err.find("removed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(leftover), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(other), std::string::npos) << run.err;
+    EXPECT_EQ(testing::readText(other + "/kept"), "kept");
+  }
+}
+
 // On a terminal, export and restore rewrite one progress line on standard error.
 TEST_F(StowpadctlBackupTest, ShowsAProgressLineOnATerminal) {
   addNote("one");

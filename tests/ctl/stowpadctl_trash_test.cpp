@@ -105,6 +105,56 @@ TEST_F(StowpadctlTrashTest, CopyLibraryAnswersTheNewRootAndKeepsTheSelection) {
   EXPECT_EQ(exists.err, "Destination already exists. Choose a new library folder.\n");
 }
 
+TEST_F(StowpadctlTrashTest, ExportRefusesAFolderInsideTheLibrary) {
+  std::filesystem::create_directory_symlink(root + "/Originals", dir / "into");
+  const auto entriesOf = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = entriesOf(root);
+  for (const std::string& to : {root, root + "/Originals", dir / "into"}) {
+    SCOPED_TRACE(to);
+    const testing::CtlOutcome run = ctl({"export", to, ids[0]});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Choose a different folder outside the current library.\n");
+    EXPECT_EQ(entriesOf(root), before);
+  }
+}
+
+// What an interrupted export or copy-library left beside its destination goes with the
+// next run into the same folder, which names it on standard error; leftovers of other
+// operations stay.
+TEST_F(StowpadctlTrashTest, ARerunRemovesWhatAnInterruptedOneLeftAndSaysSo) {
+  const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000ABCD";
+  const std::string out = dir / "out";
+  const struct {
+    std::vector<std::string> arguments;
+    std::string parent;
+    std::string leftover;
+  } cases[] = {
+      {{"export", out, ids[0]}, out, ".Stowpad-export-" + uuid},
+      {{"copy-library", dir / "copies/library"}, dir / "copies", ".Stowpad-migration-" + uuid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.leftover);
+    const std::string leftover = c.parent + "/" + c.leftover;
+    testing::writeText(leftover + "/part/of.bin", "half a copy");
+    std::filesystem::create_symlink(dir / "alpha.txt", leftover + "/part/link");  // removed, never followed
+    const std::string other = c.parent + "/.Stowpad-" + uuid;  // a backup's, not this command's
+    testing::writeText(other + "/kept", "kept");
+    const testing::CtlOutcome run = ctl(c.arguments);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(leftover)));
+    EXPECT_NE(run.err.find("removed"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(leftover), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(other), std::string::npos) << run.err;
+    EXPECT_EQ(readText(other + "/kept"), "kept");
+    EXPECT_EQ(readText(dir / "alpha.txt"), "content of alpha.txt");
+  }
+}
+
 TEST(ProgressLineTest, DescribesFilesBytesAndRate) {
   const ctl::ProgressTotals done{3, 3 * 1024 * 1024};
   const ctl::ProgressTotals total{10, 10 * 1024 * 1024};

@@ -1,7 +1,10 @@
 // StagedMoves and StagingFolder: undo as a value, under injected faults.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -160,6 +163,77 @@ TEST(StagingFolderTest, PublishNeverReplacesAndLeavesNothingOnFailure) {
   }
   EXPECT_FALSE(exists(path));
   EXPECT_EQ(fs::listDirectory(dir.path()), std::vector<std::string>{"result"});
+}
+
+// The names removeStale() found, with whether each was removed.
+std::vector<std::pair<std::string, bool>> sweep(const std::string& parent, std::string_view prefix) {
+  std::vector<std::pair<std::string, bool>> found;
+  fs::StagingFolder::removeStale(parent, prefix, [&](const fs::StagingFolder::Stale& stale) {
+    found.emplace_back(std::string(fs::lastComponent(stale.path)), !stale.failure);
+  });
+  return found;
+}
+
+TEST(StagingFolderTest, RemovesStaleFoldersOfItsKindOnlyAndNeverFollowsLinks) {
+  TempDir dir;
+  const std::string uuid = "0A1B2C3D-0000-4000-8000-00000000ABCD";
+  testing::writeFile(dir / "outside/file", "kept");
+  const std::string stale = ".Stowpad-" + uuid;
+  testing::writeFile(dir / (stale + "/Files/half"), "half");
+  std::filesystem::create_symlink(dir / "outside/file", dir / (stale + "/Files/link"));
+  std::filesystem::create_directory_symlink(dir / "outside", dir / (stale + "/folder-link"));
+  const std::string lowerCase = ".Stowpad-0a1b2c3d-0000-4000-8000-00000000abce";
+  testing::writeFile(dir / (lowerCase + "/x"), "x");
+  // Names of other kinds, a link and a plain file of this kind's name: all stay.
+  const std::vector<std::string> others = {".Stowpad-migration-" + uuid, ".Stowpad-export-" + uuid,
+                                           ".Stowpad-" + uuid + ".tmp", "Stowpad-" + uuid, ".Stowpad-not-a-uuid"};
+  for (const std::string& name : others) testing::writeFile(dir / (name + "/x"), "x");
+  const std::string linkName = ".Stowpad-0A1B2C3D-0000-4000-8000-00000000ABCF";
+  std::filesystem::create_directory_symlink(dir / "outside", dir / linkName);
+  const std::string fileName = ".Stowpad-0A1B2C3D-0000-4000-8000-00000000ABD0";
+  testing::writeFile(dir / fileName, "a file, not a staging folder");
+
+  auto found = sweep(dir.path(), ".Stowpad-");
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::pair<std::string, bool>>{{stale, true}, {lowerCase, true}}));
+  EXPECT_FALSE(exists(dir / stale));
+  EXPECT_FALSE(exists(dir / lowerCase));
+  for (const std::string& name : others) EXPECT_TRUE(exists(dir / (name + "/x"))) << name;
+  EXPECT_TRUE(exists(dir / linkName));
+  EXPECT_TRUE(exists(dir / fileName));
+  EXPECT_EQ(testing::readFile(dir / "outside/file"), "kept");
+}
+
+TEST(StagingFolderTest, AFolderHeldByALiveOwnerIsNotStale) {
+  TempDir dir;
+  fs::StagingFolder held(dir.path(), ".Work-");
+  testing::writeFile(fs::join(held.path(), "inner"), "in use");
+  EXPECT_TRUE(sweep(dir.path(), ".Work-").empty());
+  EXPECT_EQ(testing::readFile(fs::join(held.path(), "inner")), "in use");
+
+  // Held by another process: taken only once that process is gone.
+  std::filesystem::create_directories(dir / "other");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fs::StagingFolder staging(dir / "other", ".Work-");
+    const char byte = 1;
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  EXPECT_TRUE(sweep(dir / "other", ".Work-").empty());
+  EXPECT_EQ(fs::listDirectory(dir / "other").size(), 1u);
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  EXPECT_EQ(sweep(dir / "other", ".Work-").size(), 1u);
+  EXPECT_TRUE(fs::listDirectory(dir / "other").empty());
 }
 
 // A staged operation under every injected fault: either complete, or the tree is as

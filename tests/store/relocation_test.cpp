@@ -3,6 +3,7 @@
 
 #include "store_test_support.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "support/fault_harness.hpp"
 #include "trash_test_support.hpp"
 
@@ -108,6 +109,21 @@ TEST_F(RelocationTest, AnEmptyLibraryWithoutLibraryJsonCopies) {
   const Library copy = empty.copyLibrary(other / "copy");
   EXPECT_TRUE(copy.items().empty());
   EXPECT_TRUE(std::filesystem::is_directory(other / "copy/Originals"));
+}
+
+TEST_F(RelocationTest, RemovesMigrationFoldersOfKilledCopiesButNotOfARunningOne) {
+  const std::string parent = m.dir / "dest";
+  const std::string stale = parent + "/.Stowpad-migration-0A1B2C3D-0000-4000-8000-00000000ABCD";
+  testing::writeText(stale + "/Originals/half", "half a copy");
+  fs::StagingFolder running(parent, Library::kMigrationFolderPrefix);
+  std::vector<std::string> reported;
+  library.copyLibrary(parent + "/library", {}, [&](const fs::StagingFolder::Stale& found) {
+    EXPECT_FALSE(found.failure) << found.failure->description();
+    reported.push_back(found.path);
+  });
+  EXPECT_EQ(reported, std::vector<std::string>{stale});
+  const std::string runningName(fs::lastComponent(running.path()));
+  EXPECT_EQ(listNames(parent), (std::vector<std::string>{runningName, "library"}));
 }
 
 TEST_F(RelocationTest, EveryFailureLeavesNoCopyAndNoStagingFolder) {

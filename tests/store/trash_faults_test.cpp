@@ -94,7 +94,10 @@ TEST(TrashFaultsTest, ExportLeavesTheLibraryAloneAndWholeCopiesOnly) {
         Round& r = *round;
         testing::expectIntact(r.m.root, r.contents);
         const std::vector<std::string> all = {"Capture-a.mov", "b.bin", "c.bin"};
-        const std::vector<std::string> names = listNames(out);
+        // A copy in the making stays hidden; a failed removal of its folder may leave
+        // it, for the next export to sweep.
+        std::vector<std::string> names = listNames(out);
+        std::erase_if(names, [](const std::string& name) { return name.starts_with(Library::kExportFolderPrefix); });
         EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin())) << "a prefix of the copies";
         if (!failed) {
           EXPECT_EQ(names, all);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "stowpad/model/capture.hpp"
+#include "stowpad/platform/staging_folder.hpp"
 
 namespace stowpad::MaterialBackup {
 
@@ -42,6 +43,11 @@ struct Progress {
 // Called as files are hashed (at most once per chunk), on the calling thread.
 using ProgressReport = std::function<void(const Progress&)>;
 
+// Told of each staging folder (".Stowpad-" + UUID) that an interrupted export or
+// restore left beside the destination, once it was removed (or failed to be). One
+// that a running export or restore holds is never taken.
+using LeftoverFound = fs::StagingFolder::StaleFound;
+
 // What an export wrote or a restore produced.
 struct Summary {
   std::size_t captures = 0;    // records in the manifest
@@ -58,8 +64,9 @@ struct Summary {
 //   records with one `file` but different content, a duplicate id, a link as the
 //   stored item itself or a FIFO, socket or device inside it; otherwise the error of
 //   the failed path check (514), copy, read or write.
+// Stale staging folders beside `to` are removed first (see LeftoverFound).
 Summary exportBackup(const std::vector<Capture>& items, const std::string& root, const std::string& to,
-                     const ProgressReport& progress = {});
+                     const ProgressReport& progress = {}, const LeftoverFound& leftovers = {});
 
 // Restores the backup folder `from` into a new library at `to` (which must not
 // exist), in the named-box layout. The manifest's checksum, the manifest, every
@@ -71,7 +78,10 @@ Summary exportBackup(const std::vector<Capture>& items, const std::string& root,
 //   links or special files inside the copies, invalid link entries); 516 when `to`
 //   exists or lies inside `from`; a JSON error for a manifest that does not decode;
 //   otherwise the underlying file error.
-Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress = {});
+// Stale staging folders beside `to` are removed first (see LeftoverFound). Keeping
+// `to` out of the library in use is the caller's part (Library::requireDestinationOutside).
+Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress = {},
+                const LeftoverFound& leftovers = {});
 
 // The total size in bytes of the regular files below `folder` (all depths, hidden
 // entries included, links not followed). Throws file error 256 when `folder` cannot

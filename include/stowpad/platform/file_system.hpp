@@ -233,6 +233,11 @@ enum class OtherEntries { refuse, report };
 void walkTree(const std::string& root, const std::function<void(const TreeEntry&)>& visit,
               OtherEntries others = OtherEntries::refuse);
 
+// Flushes every regular file and folder of the tree at `path` to disk (fsync), without
+// following links, so that the tree is durable before a name that announces it
+// complete appears. A failed flush is thrown as a POSIX error.
+void flushTree(const std::string& path);
+
 // Whether `candidate` is `root` or lies below it: compared as standardized paths with
 // links resolved, and also by device and inode of `candidate` and each of its existing
 // ancestors against `root`, so that a bind mount or another spelling cannot hide it.

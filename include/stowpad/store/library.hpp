@@ -21,6 +21,7 @@
 #include "stowpad/model/favorite_destination.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/memory_cache.hpp"
+#include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/store/file_search_text.hpp"
 #include "stowpad/store/library_lock.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
@@ -242,6 +243,12 @@ class Library {
   using SystemTrash = std::function<std::string(const std::string& folder)>;
   // Told after each stored item a long operation copied or moved, with its size.
   using ItemDone = std::function<void(std::uint64_t bytes)>;
+  // Told of each staging folder that an interrupted earlier run of the same operation
+  // left beside the destination, once it was removed (or failed to be).
+  using LeftoverFound = fs::StagingFolder::StaleFound;
+  // The hidden folder in the destination in which an export builds each copy before
+  // it gets its final name.
+  static constexpr std::string_view kExportFolderPrefix = ".Stowpad-export-";
 
   // Sets `trashed` on the selected records and saves (also when none matched). On
   // failure items are as before and the save's error propagates.
@@ -264,9 +271,16 @@ class Library {
   // Copies the selected records' stored items into the existing folder `to` under
   // their export names, adding " (2)", " (3)", ... before the extension while a name is
   // taken (a dangling link counts as taken); never writes through a link or over an
-  // entry. Returns the number of copies. The first failure is thrown; copies already
-  // made stay. Changes neither items nor the library folder.
-  std::size_t exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied = {}) const;
+  // entry. Each copy is made in a hidden ".Stowpad-export-" + UUID folder in `to` and
+  // gets its final name only once complete and flushed to disk, so that a killed
+  // export never leaves a partial copy under a readable name; such folders of killed
+  // exports are removed first (and handed to `leftovers`). Returns the number of
+  // copies (0, with nothing done, when no record is selected). "Stowpad" error 1 when
+  // `to` is the root or inside it (by path or by device and inode), before anything
+  // is written; otherwise the first failure is thrown, copies already made stay, and
+  // the unfinished one goes. Changes neither items nor the library folder.
+  std::size_t exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied = {},
+                              const LeftoverFound& leftovers = {}) const;
   // A record's export name: "/" and ":" become "-", line breaks a space, at most 120
   // characters and 255 bytes of UTF-8 (cut on character boundaries), trimmed
   // ("Capture" when that leaves "", "." or ".."), with the stored file's extension
@@ -291,6 +305,12 @@ class Library {
   static constexpr std::int64_t kDestinationInsideLibraryCode = 1;
   static constexpr std::int64_t kDestinationExistsCode = 2;
   static constexpr std::int64_t kCopyIncompleteCode = 3;
+  static constexpr std::string_view kDestinationInsideLibraryMessage =
+      "Choose a different folder outside the current library.";
+  // Throws "Stowpad" error 1 when `destination` is the library folder `root` or lies
+  // inside it: by standardized path with links resolved, and by device and inode of
+  // each existing ancestor (a bind mount or another spelling of the root).
+  static void requireDestinationOutside(const std::string& destination, const std::string& root);
   // Copies the whole library folder to `to` (which must not exist; missing parents are
   // created) through ".Stowpad-migration-" + UUID beside it, proves that the copy has
   // the same records and stored items byte for byte, moves it into place and returns
@@ -298,7 +318,9 @@ class Library {
   // device and inode), 2 when something exists at `to`, 3 when the copy differs.
   // Nothing remains of the staging folder after a failure, and this library is never
   // changed; only when the final opening fails does the complete copy stay at `to`.
-  Library copyLibrary(const std::string& to, const ItemDone& copied = {}) const;
+  // Migration folders that killed copies left beside `to` are removed before the copy
+  // starts (and handed to `leftovers`); one a running copy holds stays.
+  Library copyLibrary(const std::string& to, const ItemDone& copied = {}, const LeftoverFound& leftovers = {}) const;
 
  private:
   // The one pattern of every mutator: remember items, run `change`, save; when the

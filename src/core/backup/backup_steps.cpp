@@ -43,10 +43,12 @@ void component(std::string_view name) {
 bool inside(const std::string& a, const std::string& b) { return fs::isInside(a, b); }
 
 void stage(const std::string& destination, const std::string& source,
-           const std::function<void(const std::string& staging)>& operation) {
+           const std::function<void(const std::string& staging)>& operation, const LeftoverFound& leftovers) {
   const std::string target = fs::absolutePath(destination);
   if (inside(target, source) || fs::entryFacts(target)) throw Error::file(FileErrorKind::writeFileExists, target);
-  fs::StagingFolder staging(std::string(fs::parentPath(target)), kStagingPrefix);
+  const std::string parent(fs::parentPath(target));
+  fs::StagingFolder::removeStale(parent, kStagingPrefix, leftovers);
+  fs::StagingFolder staging(parent, kStagingPrefix);
   operation(staging.path());
   // The result must be on disk before its name appears where a reader looks.
   fs::syncFileSystem(staging.path());

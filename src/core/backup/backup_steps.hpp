@@ -38,9 +38,11 @@ bool inside(const std::string& a, const std::string& b);
 // Runs `operation` on a fresh staging folder (".Stowpad-" + UUID) next to
 // `destination` and moves the result to `destination`. Throws file error 516 before
 // creating anything when `destination` exists (a dangling link counts) or lies
-// inside `source`. The staging folder is gone afterwards whatever happened.
+// inside `source`. Staging folders that no live process holds are removed from
+// beside `destination` first and handed to `leftovers`. The staging folder is gone
+// afterwards whatever happened.
 void stage(const std::string& destination, const std::string& source,
-           const std::function<void(const std::string& staging)>& operation);
+           const std::function<void(const std::string& staging)>& operation, const LeftoverFound& leftovers = {});
 
 // SHA-256 of regular files (digest) and of bytes in memory (digestBytes). Files are
 // read in chunks of kChunkSize bytes into one reused buffer, with progress counted

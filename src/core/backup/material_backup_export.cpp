@@ -73,7 +73,7 @@ std::uint64_t fileCount(const ChecksumMap& checksums) {
 }  // namespace
 
 Summary exportBackup(const std::vector<Capture>& items, const std::string& root, const std::string& to,
-                     const ProgressReport& progress) {
+                     const ProgressReport& progress, const LeftoverFound& leftovers) {
   Summary summary;
   stage(to, root, [&](const std::string& staging) {
     const std::string files = fs::join(staging, kFilesFolderName);
@@ -105,7 +105,7 @@ Summary exportBackup(const std::vector<Capture>& items, const std::string& root,
     const std::string manifestFile = fs::join(staging, kManifestFileName);
     fs::writeFileAtomically(manifestFile, encodeManifest(manifest));
     fs::writeFileAtomically(fs::join(staging, kChecksumFileName), Hasher().digest(manifestFile));
-  });
+  }, leftovers);
   return summary;
 }
 

@@ -144,6 +144,9 @@ void restoreInto(const std::string& staging, const std::string& backup, const Ma
   placeInBoxes(staging, captures);
   library.items() = std::move(captures);
   library.enableNamedBoxes();
+  // The named-box layout keeps no "Originals" once every file has its box; the save
+  // removes the folder only when it moves the last file out itself.
+  if (fs::entryFacts(originals) && fs::listDirectory(originals).empty()) fs::removeEmptyDirectory(originals);
 
   summary.captures = manifest.captures.size();
   summary.files = hasher.progress().files;
@@ -152,10 +155,12 @@ void restoreInto(const std::string& staging, const std::string& backup, const Ma
 
 }  // namespace
 
-Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress) {
+Summary restore(const std::string& from, const std::string& to, const ProgressReport& progress,
+                const LeftoverFound& leftovers) {
   const Manifest manifest = readVerifiedManifest(from);
   Summary summary;
-  stage(to, from, [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); });
+  const auto operation = [&](const std::string& staging) { restoreInto(staging, from, manifest, progress, summary); };
+  stage(to, from, operation, leftovers);
   return summary;
 }
 

@@ -147,6 +147,16 @@ void moveItem(const std::string& from, const std::string& to) {
   }
 }
 
+void flushTree(const std::string& path) {
+  walkTree(path, [](const TreeEntry& entry) {
+    if (entry.kind != EntryKind::file && entry.kind != EntryKind::directory) return;
+    const std::string item(entry.path);
+    detail::FileDescriptor fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) throw Error::fromErrno(errno, item, true);
+    if (::fsync(fd.get()) != 0) throw Error::posix(errno, item);
+  });
+}
+
 bool isInside(const std::string& candidate, const std::string& root) {
   const std::string resolvedRoot = resolveLinks(absolutePath(root));
   const std::string absolute = absolutePath(candidate);

@@ -1,10 +1,12 @@
 // Library export: copies of stored items under readable names in a folder outside
-// the library. Never writes through a link or over an existing entry.
+// the library. Never writes through a link or over an existing entry, and a copy
+// takes its readable name only once it is complete.
 #include <fmt/format.h>
 
 #include "core/store/material_selection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
@@ -16,6 +18,8 @@ constexpr std::size_t kExportNameCharacters = 120;
 // The longest file name Linux file systems take.
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::string_view kFallbackName = "Capture";
+// How often a copy looks for a free name when others keep taking the one it found.
+constexpr int kPublishAttempts = 100;
 
 // The text after the last "." unless that dot starts the name.
 std::string_view pathExtension(std::string_view name) {
@@ -82,6 +86,19 @@ std::string freeCandidate(const std::string& folder, const std::string& name) {
   return candidate;
 }
 
+// Gives the finished `copy` the first free candidate of `name` in `folder`, without
+// replacing anything: a candidate someone else takes meanwhile moves it on to the next.
+void publishCopy(const std::string& copy, const std::string& folder, const std::string& name) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      fs::renameNoReplace(copy, freeCandidate(folder, name));
+      break;
+    } catch (const Error& error) {
+      if (!error.is(FileErrorKind::writeFileExists) || attempt == kPublishAttempts) throw;
+    }
+  }
+}
+
 }  // namespace
 
 std::string Library::exportName(const Capture& capture) {
@@ -95,17 +112,28 @@ std::string Library::exportName(const Capture& capture) {
   return composeName(split(name), {});
 }
 
-std::size_t Library::exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied) const {
+std::size_t Library::exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied,
+                                     const LeftoverFound& leftovers) const {
   const MaterialSelection selection(*this, ids, MaterialSelection::Locate::no);
+  if (selection.selected.empty()) return 0;
+  requireDestinationOutside(to, root_);
+  fs::StagingFolder::removeStale(to, kExportFolderPrefix, leftovers);
+  // Each copy is made here, flushed, and only then moved to its readable name.
+  fs::StagingFolder staging(to, kExportFolderPrefix);
   std::size_t count = 0;
   for (const Capture& capture : selection.selected) {
     const std::string name = exportName(capture);
     if (name.find('\0') != std::string::npos) throw Error::file(FileErrorKind::writeInvalidFileName, name);
-    const std::string candidate = freeCandidate(to, name);
     const std::string stored = checkedOwnedURL(capture);
-    fs::copyTree(stored, candidate, fs::TopLink::refuse, copied);
+    const std::string copy = fs::join(staging.path(), name);
+    fs::copyTree(stored, copy, fs::TopLink::refuse, copied);
+    fs::flushTree(copy);
+    publishCopy(copy, to, name);
     ++count;
   }
+  // The new names, once, rather than a flush of the folder per copy (a few
+  // milliseconds each here).
+  fs::syncFolder(to);
   return count;
 }
 

@@ -8,7 +8,6 @@ namespace stowpad {
 
 namespace {
 
-constexpr std::string_view kInsideMessage = "Choose a different folder outside the current library.";
 constexpr std::string_view kExistsMessage = "Destination already exists. Choose a new library folder.";
 constexpr std::string_view kIncompleteMessage = "Copied library is incomplete.";
 
@@ -57,19 +56,27 @@ void requireSameLibrary(const Library& original, const Library& copy) {
 
 }  // namespace
 
-Library Library::copyLibrary(const std::string& to, const ItemDone& copied) const {
+void Library::requireDestinationOutside(const std::string& destination, const std::string& root) {
+  if (fs::isInside(destination, root)) {
+    throw Error::application(kDestinationInsideLibraryCode, std::string(kDestinationInsideLibraryMessage));
+  }
+}
+
+Library Library::copyLibrary(const std::string& to, const ItemDone& copied, const LeftoverFound& leftovers) const {
   const Destination destination = normalize(to);
   const std::string currentRoot = fs::resolveLinks(fs::absolutePath(root_));
   // By path, and by device and inode of the destination's existing folders, so that a
   // bind mount or another spelling of the root is caught too.
-  if (isBelowOrSame(destination.resolved, currentRoot) || fs::isInside(destination.standardized, currentRoot) ||
-      fs::isInside(destination.resolved, currentRoot)) {
-    throw Error::application(kDestinationInsideLibraryCode, std::string(kInsideMessage));
+  if (isBelowOrSame(destination.resolved, currentRoot)) {
+    throw Error::application(kDestinationInsideLibraryCode, std::string(kDestinationInsideLibraryMessage));
   }
+  requireDestinationOutside(destination.standardized, currentRoot);
+  requireDestinationOutside(destination.resolved, currentRoot);
   if (fs::entryFacts(destination.standardized)) {
     throw Error::application(kDestinationExistsCode, std::string(kExistsMessage));
   }
   fs::createDirectories(destination.resolvedParent);
+  fs::StagingFolder::removeStale(destination.resolvedParent, kMigrationFolderPrefix, leftovers);
   fs::StagingFolder staging(destination.resolvedParent, kMigrationFolderPrefix);
   copyEntries(currentRoot, staging.path(), copied);
   {
