@@ -6,7 +6,10 @@
 // factor, one at a time between frames (loadNextPicture), so the first frame
 // comes before every picture is decoded; a picture card without its thumbnail
 // yet is drawn as a plain card. Each card is drawn once per size and kept
-// until the card goes; a frame only places the cards' images.
+// until the card goes; a frame only places the cards' images. The cards are
+// painted straight onto the window's surface: under X11 it lives in the display
+// server, which composites them beside this process (a frame composed in memory
+// first and handed over in one paint measured slower on two cores).
 // GTK main thread only.
 #pragma once
 
