@@ -1,6 +1,7 @@
 #include "box_scene.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace stowpad::box {
@@ -46,13 +47,14 @@ bool BoxScene::advance(double time) {
   pending_ += std::clamp(time - *lastTime_, 0.0, kLongestFrame);
   lastTime_ = time;
   double stepped = 0;
-  while (pending_ >= PileWorld::kTimeStep) {
+  for (int n = 0; n < kMostStepsPerFrame && pending_ >= PileWorld::kTimeStep; ++n) {
     world_.step();
     ++steps_;
     recorder_.stepped(PileWorld::kTimeStep, world_);
     pending_ -= PileWorld::kTimeStep;
     stepped += PileWorld::kTimeStep;
   }
+  pending_ = std::fmod(pending_, PileWorld::kTimeStep);
   motion_.frame(time, stepped, world_);
   arrivals_.frame(time, world_);
   return !world_.isAtRest() || motion_.isShaking() || recorder_.isRecording() ||

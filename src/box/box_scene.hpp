@@ -33,6 +33,10 @@ class BoxScene {
   // Longest stretch of time one frame catches up on; a longer pause (the
   // window slept) is not replayed.
   static constexpr double kLongestFrame = 0.25;
+  // Most fixed steps one frame runs: a slow frame does not make the next one
+  // slower still by catching up; the rest of its backlog is dropped (the pile
+  // moves a little slower while frames are slow).
+  static constexpr int kMostStepsPerFrame = 4;
   // Longest time settle() runs the world for.
   static constexpr double kLongestSettle = 20;
 

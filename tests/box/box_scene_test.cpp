@@ -224,6 +224,18 @@ namespace stowpad::box {
 namespace {
 
 // A box opening on a full pile must stop drawing frames soon after.
+TEST(BoxScene, ASlowFrameRunsABoundedNumberOfStepsAndDropsTheRest) {
+  BoxScene scene(kContent, {.seed = kSeed});
+  scene.show(cards(3), 0, BoxScene::Entry::falling, Timestamp{0});
+  scene.advance(0);
+  const std::uint64_t before = scene.steps();
+  scene.advance(0.2);  // a frame late by 24 fixed steps
+  EXPECT_EQ(scene.steps() - before, static_cast<std::uint64_t>(BoxScene::kMostStepsPerFrame));
+  // The dropped backlog is not replayed by the next, timely frame.
+  scene.advance(0.2 + 1.0 / 60);
+  EXPECT_EQ(scene.steps() - before, static_cast<std::uint64_t>(BoxScene::kMostStepsPerFrame) + 2);
+}
+
 TEST(BoxScene, AFullPileComesToRestAndStaysThere) {
   BoxScene scene(kContent, {.seed = 1});
   scene.show(cards(29), 0, BoxScene::Entry::settled, Timestamp{0});

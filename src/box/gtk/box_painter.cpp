@@ -13,7 +13,6 @@ namespace {
 
 constexpr double kCardRadius = 6;
 constexpr double kTextSize = 10;
-constexpr double kPictureDensity = 2;  // thumbnail pixels per point
 constexpr double kShadow = 3;
 
 void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -36,6 +35,18 @@ void paintChrome(cairo_t* cr, Size size) {
   cairo_fill(cr);
 }
 
+// The rim's inner edge: what lies inside `cover` (a rectangle inside the
+// window's rounded outline) and outside the floor's rounded outline.
+void paintRimEdge(cairo_t* cr, Rect cover, Rect content) {
+  cairo_save(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr, cover.minX(), cover.minY(), cover.width(), cover.height());
+  roundedRect(cr, content.minX(), content.minY(), content.width(), content.height(), BoxWindowGeometry::innerRadius);
+  cairo_set_source_rgb(cr, 0.50, 0.42, 0.33);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
 void paintLabel(cairo_t* cr, const std::string& text, double centreX, double y, double maxWidth) {
   PangoLayout* layout = widget::makeTextLayout(cr, text, kTextSize, PANGO_WEIGHT_BOLD);
   pango_layout_set_width(layout, static_cast<int>(maxWidth * PANGO_SCALE));
@@ -52,6 +63,42 @@ void paintLabel(cairo_t* cr, const std::string& text, double centreX, double y, 
   g_object_unref(layout);
 }
 
+// Whether any pixel of an ARGB32 surface is less than fully opaque.
+bool hasTransparency(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < width; ++x) {
+      if ((row[x] >> 24) != 0xff) return true;
+    }
+  }
+  return false;
+}
+
+// The RGBA pixels of an ARGB32 surface (premultiplied, as the mask reads only alpha).
+RasterImage rasterOf(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  RasterImage image;
+  image.width = cairo_image_surface_get_width(surface);
+  image.height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  image.pixels.reserve(static_cast<std::size_t>(image.width * image.height * 4));
+  for (std::int64_t y = 0; y < image.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (std::int64_t x = 0; x < image.width; ++x) {
+      const std::uint32_t p = row[x];
+      image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
+                                               static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+    }
+  }
+  return image;
+}
+
 }  // namespace
 
 Rect contentRect(Size size) {
@@ -61,41 +108,51 @@ Rect contentRect(Size size) {
 
 Size windowSize(BoxSize preset) { return preset.size(); }
 
+BoxPainter::Picture* BoxPainter::madePicture(const BoxMaterial& material) {
+  const auto found = pictures_.find(material.id);
+  if (found == pictures_.end() || !found->second.bitmap) return nullptr;
+  return &found->second;
+}
+
 BoxPainter::Picture* BoxPainter::picture(const BoxMaterial& material) {
   if (!material.isPicture()) return nullptr;
   auto found = pictures_.find(material.id);
   if (found == pictures_.end()) {
-    const int pixels = static_cast<int>(std::ceil(std::max(material.cardSize.width, material.cardSize.height) *
-                                                  kPictureDensity));
-    found = pictures_.emplace(material.id, Picture{widget::loadThumbnail(material.storedPath, pixels), {}, false}).first;
+    // The card's natural size in device pixels: a card is never drawn larger.
+    const int pixels = static_cast<int>(
+        std::ceil(std::max(material.cardSize.width, material.cardSize.height) * deviceScale_));
+    Picture made{widget::loadThumbnail(material.storedPath, pixels), false, {}, false};
+    made.transparent = made.bitmap && hasTransparency(made.bitmap.get());
+    found = pictures_.emplace(material.id, std::move(made)).first;
   }
   return found->second.bitmap ? &found->second : nullptr;
 }
 
 const ImageAlphaMask* BoxPainter::cutOut(const BoxMaterial& material) {
   Picture* entry = picture(material);
-  if (entry == nullptr) return nullptr;
-  if (!entry->masked) {
-    entry->masked = true;
-    cairo_surface_t* surface = entry->bitmap.get();
-    cairo_surface_flush(surface);
-    RasterImage image;
-    image.width = cairo_image_surface_get_width(surface);
-    image.height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    image.pixels.reserve(static_cast<std::size_t>(image.width * image.height * 4));
-    for (std::int64_t y = 0; y < image.height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-      for (std::int64_t x = 0; x < image.width; ++x) {
-        const std::uint32_t p = row[x];
-        image.pixels.insert(image.pixels.end(), {static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 8),
-                                                 static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
-      }
-    }
-    entry->mask = ImageAlphaMask::make(image);
+  return entry != nullptr ? mask(*entry) : nullptr;
+}
+
+const ImageAlphaMask* BoxPainter::mask(Picture& entry) {
+  // An opaque picture is a full rectangle: no mask is made or kept for it.
+  if (!entry.transparent) return nullptr;
+  if (!entry.masked) {
+    entry.masked = true;
+    entry.mask = ImageAlphaMask::make(rasterOf(entry.bitmap.get()));
+    if (entry.mask && !entry.mask->irregular()) entry.mask.reset();  // only see-through at its edges
   }
-  return entry->mask && entry->mask->irregular() ? &*entry->mask : nullptr;
+  return entry.mask && entry.mask->irregular() ? &*entry.mask : nullptr;
+}
+
+bool BoxPainter::loadNextPicture(const BoxScene& scene) {
+  const std::vector<CardPose> poses = scene.world().poses();
+  for (auto pose = poses.rbegin(); pose != poses.rend(); ++pose) {
+    const BoxMaterial* material = scene.material(pose->id);
+    if (material == nullptr || !material->isPicture() || pictures_.contains(material->id)) continue;
+    picture(*material);
+    return true;
+  }
+  return false;
 }
 
 void BoxPainter::keepOnly(const std::vector<BoxMaterial>& materials) {
@@ -111,7 +168,10 @@ void BoxPainter::keepOnly(const std::vector<BoxMaterial>& materials) {
 
 cairo_surface_t* BoxPainter::cardImage(const BoxMaterial& material, double scale, double deviceScale) {
   CardImage& entry = cards_[material.id];
-  if (entry.bitmap && entry.scale == scale && entry.deviceScale == deviceScale && entry.favorite == material.favorite) {
+  // A picture card is drawn again once its thumbnail was made (or failed).
+  const bool withPicture = !material.isPicture() || pictures_.contains(material.id);
+  if (entry.bitmap && entry.scale == scale && entry.deviceScale == deviceScale && entry.favorite == material.favorite &&
+      entry.withPicture == withPicture) {
     return entry.bitmap.get();
   }
   // Room for the shadow around the card.
@@ -124,7 +184,7 @@ cairo_surface_t* BoxPainter::cardImage(const BoxMaterial& material, double scale
   cairo_translate(cr, w / 2, h / 2);
   paintCard(cr, material, scale);
   cairo_destroy(cr);
-  entry = CardImage{widget::shareSurface(std::move(surface)), scale, deviceScale, material.favorite};
+  entry = CardImage{widget::shareSurface(std::move(surface)), scale, deviceScale, material.favorite, withPicture};
   return entry.bitmap.get();
 }
 
@@ -169,8 +229,8 @@ void BoxPainter::paintCard(cairo_t* cr, const BoxMaterial& material, double scal
   roundedRect(cr, -w / 2 + 1, -h / 2 + 2, w, h, kCardRadius);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.18);  // shadow
   cairo_fill(cr);
-  Picture* shown = picture(material);
-  if (shown == nullptr || !cutOut(material)) {
+  Picture* shown = madePicture(material);
+  if (shown == nullptr || mask(*shown) == nullptr) {
     roundedRect(cr, -w / 2, -h / 2, w, h, kCardRadius);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_fill_preserve(cr);
@@ -179,6 +239,7 @@ void BoxPainter::paintCard(cairo_t* cr, const BoxMaterial& material, double scal
     cairo_stroke(cr);
   }
   const double inset = ImageCardSizing::imageInset * scale;
+  if (material.isPicture() && !pictures_.contains(material.id)) return;  // its thumbnail is still to be made
   if (shown != nullptr) {
     cairo_surface_t* surface = shown->bitmap.get();
     const double pw = w - 2 * inset;
@@ -207,21 +268,12 @@ void BoxPainter::paintCard(cairo_t* cr, const BoxMaterial& material, double scal
   g_object_unref(layout);
 }
 
-void BoxPainter::paint(cairo_t* cr, Size size, const BoxScene& scene, Vector wobble, const std::string& message) {
-  cairo_save(cr);
-  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-  cairo_paint(cr);
-  cairo_restore(cr);
-  cairo_save(cr);
-  cairo_translate(cr, wobble.dx, -wobble.dy);
-  paintChrome(cr, size);
-  const Rect content = contentRect(size);
-  roundedRect(cr, content.minX(), content.minY(), content.width(), content.height(), BoxWindowGeometry::innerRadius);
-  cairo_clip(cr);
+std::optional<CardPose> BoxPainter::paintCards(cairo_t* cr, Rect content, const BoxScene& scene) {
   const double scale = scene.world().scale();
   double deviceScale = 1;
   double ignored = 1;
   cairo_surface_get_device_scale(cairo_get_target(cr), &deviceScale, &ignored);
+  deviceScale_ = deviceScale;
   const double floorY = content.maxY();  // content y = 0 in window pixels (y downward)
   std::optional<CardPose> hovered;
   for (const CardPose& pose : scene.world().poses()) {
@@ -238,10 +290,38 @@ void BoxPainter::paint(cairo_t* cr, Size size, const BoxScene& scene, Vector wob
     cairo_restore(cr);
     if (scene.pointer().hovered() == pose.id) hovered = pose;
   }
+  return hovered;
+}
+
+void BoxPainter::paint(cairo_t* cr, Size size, const BoxScene& scene, Vector wobble, const std::string& message) {
+  cairo_save(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_save(cr);
+  cairo_translate(cr, wobble.dx, -wobble.dy);
+  paintChrome(cr, size);
+  const Rect content = contentRect(size);
+  // The cards are clipped to the content's rectangle (whole pixels, which
+  // cairo composites without a clip mask) and the rim is painted again over
+  // them: the same picture as clipping each card to the rounded floor.
+  const double left = std::floor(content.minX());
+  const double top = std::floor(content.minY());
+  const Rect cover(left, top, std::ceil(content.maxX()) - left, std::ceil(content.maxY()) - top);
+  cairo_save(cr);
+  cairo_rectangle(cr, cover.minX(), cover.minY(), cover.width(), cover.height());
+  cairo_clip(cr);
+  const std::optional<CardPose> hovered = paintCards(cr, content, scene);
+  cairo_restore(cr);
+  paintRimEdge(cr, cover, content);
+  roundedRect(cr, content.minX(), content.minY(), content.width(), content.height(), BoxWindowGeometry::innerRadius);
+  cairo_clip(cr);
   if (hovered) {
     const BoxMaterial* material = scene.material(hovered->id);
-    const double top = floorY - hovered->centre.y - hovered->natural.height * scale / 2 - 24;
-    paintLabel(cr, material->name, content.minX() + hovered->centre.x, std::max(top, content.minY() + 2),
+    const double scale = scene.world().scale();
+    const double floorY = content.maxY();
+    const double labelTop = floorY - hovered->centre.y - hovered->natural.height * scale / 2 - 24;
+    paintLabel(cr, material->name, content.minX() + hovered->centre.x, std::max(labelTop, content.minY() + 2),
                content.width() - 20);
   }
   if (!message.empty()) paintLabel(cr, message, content.midX(), content.maxY() - 30, content.width() - 24);

@@ -105,7 +105,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 }
 
 BoxWindow::~BoxWindow() {
-  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_}) {
+  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_}) {
     if (source != 0) g_source_remove(source);
   }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(window_, tickId_);
@@ -159,6 +159,7 @@ void BoxWindow::reload(BoxScene::Entry entry) {
       library_.library() ? homeMaterials(*library_.library(), CaptureDisplayFilter(), measurePicture)
                          : std::vector<BoxMaterial>{};
   painter_.keepOnly(materials);
+  picturesPending_ = true;
   const std::vector<Uuid> entering = scene_->show(std::move(materials), monotonicSeconds(), entry, Timestamp::now());
   if (!entering.empty() && entry == BoxScene::Entry::falling) {
     Json ids = Json::array();
@@ -215,6 +216,17 @@ gboolean BoxWindow::onMessageExpired(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean BoxWindow::onPictureIdle(gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  if (self->painter_.loadNextPicture(*self->scene_)) {
+    gtk_widget_queue_draw(self->window_);
+    return G_SOURCE_CONTINUE;
+  }
+  self->pictureSource_ = 0;
+  self->picturesPending_ = false;
+  return G_SOURCE_REMOVE;
+}
+
 void BoxWindow::wake() {
   gtk_widget_queue_draw(window_);
   if (tickId_ == 0) tickId_ = gtk_widget_add_tick_callback(window_, onTick, this, nullptr);
@@ -261,6 +273,11 @@ gboolean BoxWindow::onDraw(GtkWidget*, cairo_t* context, gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
   const double started = monotonicSeconds();
   self->painter_.paint(context, self->size_, *self->scene_, self->scene_->settleOffset(started), self->message_);
+  // Thumbnails are made after the first frame (which sets the screen's scale
+  // factor), one per idle turn of the main loop so frames keep coming.
+  if (self->picturesPending_ && self->pictureSource_ == 0) {
+    self->pictureSource_ = g_idle_add_full(G_PRIORITY_LOW, onPictureIdle, self, nullptr);
+  }
   if (self->options_.trace) {
     // What one frame costs: the world's step on the last tick and this paint.
     Json fields = Json::object();

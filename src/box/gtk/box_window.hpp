@@ -84,6 +84,8 @@ class BoxWindow {
   static gboolean onLibrarySettled(gpointer self);
   static gboolean onPlacementSettled(gpointer self);
   static gboolean onMessageExpired(gpointer self);
+  // Makes one picture's thumbnail when nothing more urgent waits.
+  static gboolean onPictureIdle(gpointer self);
   static void onDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer self);
   static void onDragEnd(GtkWidget*, GdkDragContext*, gpointer self);
 
@@ -118,6 +120,9 @@ class BoxWindow {
   guint settleSource_ = 0;
   guint placementSource_ = 0;
   guint messageSource_ = 0;
+  guint pictureSource_ = 0;
+  // Shown picture cards may still lack their thumbnails.
+  bool picturesPending_ = false;
   guint tickId_ = 0;
   bool composited_ = false;
   bool hoverPending_ = false;
