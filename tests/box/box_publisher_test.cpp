@@ -23,10 +23,16 @@ constexpr unsigned char kRedPng[] = {
     0x80, 0xdc, 0x00, 0x28, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 const std::string_view kRedPngBytes(reinterpret_cast<const char*>(kRedPng), sizeof kRedPng);
 
+// A private group container for as long as it lives.
+struct GroupContainer {
+  explicit GroupContainer(const std::string& path) { ::setenv("STOWPAD_GROUP_CONTAINER", path.c_str(), 1); }
+  ~GroupContainer() { ::unsetenv("STOWPAD_GROUP_CONTAINER"); }
+  GroupContainer(const GroupContainer&) = delete;
+  GroupContainer& operator=(const GroupContainer&) = delete;
+};
+
 class BoxPublisherTest : public ::testing::Test {
  protected:
-  void SetUp() override { ::setenv("STOWPAD_GROUP_CONTAINER", (dir / "group").c_str(), 1); }
-  void TearDown() override { ::unsetenv("STOWPAD_GROUP_CONTAINER"); }
 
   // Shows the library's home box in the scene as the box does after a change.
   std::vector<Uuid> show(BoxScene::Entry entry) {
@@ -46,6 +52,8 @@ class BoxPublisherTest : public ::testing::Test {
   }
 
   testing::TempDir dir;
+  // Set before the publisher below asks for the shared folder.
+  GroupContainer group{dir / "group"};
   BoxLibrary library{dir / "Box"};
   BoxScene scene{kContent, {.seed = 7}};
   BoxPublisher publisher{WidgetSnapshot::sharedDirectory(), {}};
