@@ -1,6 +1,10 @@
 #include "snapshot_publisher.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/snapshot/widget_pile_layout.hpp"
@@ -14,6 +18,63 @@ bool showsPicture(const Capture& capture) {
   return !capture.trashed && (category == CaptureCategory::image || category == CaptureCategory::screenshot);
 }
 
+// The pixel size in the header of the PNG at `path`; nothing when it is no PNG.
+std::optional<std::pair<int, int>> pngSize(const std::string& path) {
+  std::string head;
+  try {
+    head = fs::readFilePrefix(path, 24);
+  } catch (const Error&) {
+    return std::nullopt;
+  }
+  if (head.size() < 24 || !head.starts_with("\x89PNG\r\n\x1a\n") || head.compare(12, 4, "IHDR") != 0) {
+    return std::nullopt;
+  }
+  const auto bigEndian = [&](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(head[at + i]);
+    return value;
+  };
+  const std::uint32_t width = bigEndian(16);
+  const std::uint32_t height = bigEndian(20);
+  constexpr auto kLargest = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+  if (width == 0 || height == 0 || width > kLargest || height > kLargest) return std::nullopt;
+  return std::pair{static_cast<int>(width), static_cast<int>(height)};
+}
+
+void removeIfPresent(const std::string& path) noexcept {
+  try {
+    if (fs::entryFacts(path)) fs::removeItem(path);
+  } catch (const Error&) {
+  }
+}
+
+// The thumbnail at `target`: the one published before (a stored file never
+// changes, so neither does its thumbnail; publishing after every change of the
+// box would otherwise decode every picture again), else a new one made under a
+// temporary name and moved into place, so that the widget never reads a
+// partial picture.
+std::optional<std::pair<int, int>> thumbnail(const std::string& stored, const std::string& target,
+                                             const std::string& pictures, const Thumbnailer& thumbnailer) {
+  const std::optional<struct stat> facts = fs::entryFacts(target);
+  if (facts && S_ISREG(facts->st_mode)) {
+    if (const auto size = pngSize(target)) return size;
+  }
+  const std::string temporary = fs::join(pictures, ".Stowpad-" + Uuid::random().string() + ".png");
+  try {
+    const auto size = thumbnailer.write(stored, temporary);
+    if (!size) {
+      removeIfPresent(temporary);
+      return std::nullopt;
+    }
+    if (facts) fs::removeItem(target);
+    fs::renameNoReplace(temporary, target);
+    return size;
+  } catch (...) {
+    removeIfPresent(temporary);
+    throw;
+  }
+}
+
 // Gives `material` its picture when the stored file yields a thumbnail.
 bool addPicture(WidgetMaterial& material, const Library& library, const Capture& capture,
                 const std::string& pictures, const Thumbnailer& thumbnailer) {
@@ -25,7 +86,7 @@ bool addPicture(WidgetMaterial& material, const Library& library, const Capture&
   }
   if (!stored) return false;
   const std::string name = capture.id.string() + ".png";
-  const auto size = thumbnailer.write(*stored, fs::join(pictures, name));
+  const auto size = thumbnail(*stored, fs::join(pictures, name), pictures, thumbnailer);
   if (!size || size->first <= 0 || size->second <= 0) return false;
   material.image = std::string(kPicturesFolder) + "/" + name;
   const double longer = std::max(size->first, size->second);

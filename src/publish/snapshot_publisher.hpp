@@ -43,7 +43,10 @@ struct Thumbnailer {
 
 // The library's materials that are not trashed, in library order, as the widget
 // shows them. Creates "Pictures" in `folder` and writes the pictures' thumbnails
-// there; `pictures` receives how many were made. Throws what
+// there as "<id>.png": each is made under a temporary name and moved into place
+// (a reader never sees a partial one), and one already there is kept (a stored
+// file never changes) without decoding the picture again. `pictures` receives
+// how many pictures the materials show. Throws what
 // thumbnailer.prepare throws, or the folder's creation error; a picture whose
 // file is missing or does not decode becomes a text card.
 std::vector<WidgetMaterial> materials(const Library& library, const std::string& folder,
