@@ -33,6 +33,8 @@ class RunningBox {
       : environment_{{"DISPLAY", display},
                      {"XDG_STATE_HOME", home + "/state"},
                      {"HOME", home},
+                     // Where the box publishes the widget's snapshot: never the user's.
+                     {"STOWPAD_GROUP_CONTAINER", home + "/group"},
                      {"PATH", home + "/bin:" + std::string(std::getenv("PATH"))},
                      // Never the user's session bus: each box here is its own instance.
                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
@@ -169,7 +171,7 @@ TEST_F(LiveBox, OpensAtThePresetSize) {
 }
 
 TEST_F(LiveBox, AnotherWritersMaterialFallsIn) {
-  RunningBox box(display_.name(), library_, dir_.path(), {}, {{"STOWPAD_GROUP_CONTAINER", dir_ / "group"}});
+  RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::size_t before = box.seen();
   ASSERT_EQ(ctl({"add-text", "Falls in"}).status, 0);
@@ -233,7 +235,7 @@ struct MenuCase {
 
 TEST_F(LiveBox, TheCardMenuChangesTheLibrary) {
   for (const char* text : {"Second note", "Third note"}) ASSERT_EQ(ctl({"add-text", text}).status, 0);
-  RunningBox box(display_.name(), library_, dir_.path(), {}, {{"STOWPAD_GROUP_CONTAINER", dir_ / "group"}});
+  RunningBox box(display_.name(), library_, dir_.path());
   const MenuCase cases[] = {
       {"v", "favorite", [](const Capture& c) { return c.favorite.value_or(false); }},
       {"a", "archive", [](const Capture& c) { return c.archived; }},
