@@ -6,26 +6,20 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
-#include <set>
 
 #include "ctl_context.hpp"
 #include "ctl_thumbnail.hpp"
+#include "snapshot_publisher.hpp"
 #include "stowpad/motion/pile_arrival.hpp"
 #include "stowpad/platform/file_system.hpp"
-#include "stowpad/snapshot/widget_pile_layout.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 
 namespace stowpad::ctl {
 
 namespace {
 
-// The scene the application's box shows its pile in.
-constexpr double kSceneWidth = 592;
-constexpr double kSceneHeight = 480;
-// Longer side of a picture card, and the size of other cards, in points.
-constexpr double kPictureCard = 140;
-constexpr double kTextCardWidth = 120;
-constexpr double kTextCardHeight = 84;
+using SnapshotPublisher::kSceneHeight;
+using SnapshotPublisher::kSceneWidth;
 // The recorded fall: gravity in points per second², the delay between cards,
 // the bounce after landing, the sampling rate.
 constexpr double kGravity = 2600;
@@ -35,12 +29,6 @@ constexpr double kBounceDuration = 0.22;
 constexpr double kSampleRate = 60;
 
 std::string idText(const Uuid& id) { return id.string(); }
-
-// Whether the snapshot shows the material as a picture (when its file decodes).
-bool showsPicture(const Capture& capture) {
-  const CaptureCategory category = capture.displayCategory();
-  return !capture.trashed && (category == CaptureCategory::image || category == CaptureCategory::screenshot);
-}
 
 struct ArrivalRequest {
   std::vector<Uuid> ids;
@@ -142,71 +130,25 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
   const std::optional<std::string> folder = folderOption ? folderOption : WidgetSnapshot::sharedDirectory();
   if (!folder) throw UsageError{"no shared folder: set STOWPAD_GROUP_CONTAINER or pass --shared"};
   Library& library = context.existingLibrary();
-  // A decoder that cannot be loaded fails the command before anything is written.
-  if (std::any_of(library.items().begin(), library.items().end(), showsPicture)) prepareThumbnails();
-  const std::string pictures = fs::join(*folder, "Pictures");
-  fs::createDirectories(pictures);
-
-  std::vector<WidgetMaterial> materials;
   std::size_t pictureCount = 0;
-  for (const Capture& capture : library.items()) {
-    if (capture.trashed) continue;
-    WidgetMaterial material;
-    material.id = capture.id;
-    material.name = capture.name;
-    const CaptureCategory category = capture.displayCategory();
-    material.category = std::string(rawValue(category));
-    if (capture.source) material.source = std::string(rawValue(*capture.source));
-    if (capture.origin) material.origin = std::string(rawValue(*capture.origin));
-    material.favorite = capture.isFavorite();
-    material.archived = capture.archived;
-    material.date = capture.date;
-    material.width = kTextCardWidth;
-    material.height = kTextCardHeight;
-    if (showsPicture(capture)) {
-      std::optional<std::string> stored;
-      try {
-        stored = library.checkedOwnedURL(capture);
-      } catch (const Error&) {
-      }
-      const std::string name = idText(capture.id) + ".png";
-      if (stored) {
-        if (auto size = writeThumbnail(*stored, fs::join(pictures, name)); size && size->first > 0 && size->second > 0) {
-          material.image = "Pictures/" + name;
-          const double longer = std::max(size->first, size->second);
-          material.width = kPictureCard * size->first / longer;
-          material.height = kPictureCard * size->second / longer;
-          ++pictureCount;
-        }
-      }
-    }
-    materials.push_back(std::move(material));
-  }
-
-  // The settled pile of the home box, laid out in the application's scene.
-  std::vector<WidgetMaterial> home;
-  for (const WidgetMaterial& material : materials) {
-    if (!material.archived) home.push_back(material);
-  }
-  WidgetSnapshot unplaced;
-  const WidgetPileLayout::PoseMap layout = WidgetPileLayout::poses(home, unplaced, {kSceneWidth, kSceneHeight});
-  WidgetPoseMap poses;
-  for (const auto& [id, pose] : layout) poses[idText(id)] = pose;
+  std::vector<WidgetMaterial> materials =
+      SnapshotPublisher::materials(library, *folder, {prepareThumbnails, writeThumbnail}, pictureCount);
+  WidgetPoseMap poses = SnapshotPublisher::settledPoses(materials);
 
   std::optional<WidgetMotionReplay> replay;
   if (!arrival.ids.empty()) {
     std::vector<WidgetMaterial> arriving;
     for (const Uuid& id : arrival.ids) {
-      const auto found = std::find_if(home.begin(), home.end(), [&](const WidgetMaterial& m) { return m.id == id; });
-      if (found == home.end()) throw UsageError{"no home material " + id.string()};
+      const auto found = std::find_if(materials.begin(), materials.end(),
+                                      [&](const WidgetMaterial& m) { return m.id == id && !m.archived; });
+      if (found == materials.end()) throw UsageError{"no home material " + id.string()};
       arriving.push_back(*found);
     }
     replay = recordArrival(arriving, poses, context.now, arrival.presentIn);
   }
 
-  const WidgetSnapshot published(context.now, "en", std::move(materials), std::move(poses), kSceneWidth,
-                                 kSceneHeight, replay);
-  published.write(*folder);
+  const WidgetSnapshot published = SnapshotPublisher::write(*folder, context.now, std::move(materials),
+                                                            std::move(poses), {kSceneWidth, kSceneHeight}, replay);
 
   Json answer = Json::object();
   answer.set("snapshot", fs::join(*folder, std::string(WidgetSnapshot::fileName)));

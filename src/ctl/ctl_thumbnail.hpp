@@ -10,10 +10,12 @@
 #include <string>
 #include <utility>
 
+#include "snapshot_publisher.hpp"
+
 namespace stowpad::ctl {
 
 // Longer side of a thumbnail written beside the snapshot, in pixels.
-inline constexpr int kThumbnailPixels = 480;
+inline constexpr int kThumbnailPixels = SnapshotPublisher::kThumbnailPixels;
 
 // Loads the thumbnailer now (once per process), so that a command can fail before it
 // writes anything. Throws stowpad::Error naming the plug-in file, and the package

@@ -14,6 +14,7 @@
 #include "stowpad/geometry/box_window_geometry.hpp"
 #include "stowpad/geometry/window_resize_geometry.hpp"
 #include "stowpad/platform/file_system.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
 #include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,6 +33,8 @@ class RunningBox {
       : environment_{{"DISPLAY", display},
                      {"XDG_STATE_HOME", home + "/state"},
                      {"HOME", home},
+                     // Where the box publishes the widget's snapshot: never the user's.
+                     {"STOWPAD_GROUP_CONTAINER", home + "/group"},
                      {"PATH", home + "/bin:" + std::string(std::getenv("PATH"))},
                      // Never the user's session bus: each box here is its own instance.
                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
@@ -178,6 +181,18 @@ TEST_F(LiveBox, AnotherWritersMaterialFallsIn) {
   const Json recorded = box.waitFor("recorded", before);
   EXPECT_GT(*recorded.find("frames")->integerValue(), 5);
   box.waitFor("rest", before);
+  // The recorded fall is published as the widget's replay of that card.
+  const Json published = box.waitFor("published", before);
+  ASSERT_TRUE(published.find("replay"));
+  const std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::read(dir_ / "group/MediumBox");
+  ASSERT_TRUE(snapshot);
+  ASSERT_TRUE(snapshot->replay);
+  EXPECT_EQ(snapshot->replay->id.string(), *published.find("replay")->stringValue());
+  ASSERT_TRUE(snapshot->replay->arrivingIDs);
+  EXPECT_EQ(*snapshot->replay->arrivingIDs,
+            std::vector<std::string>{*arrival.find("ids")->arrayValue()->at(0).stringValue()});
+  EXPECT_EQ(snapshot->replay->frames.size(), static_cast<std::size_t>(*recorded.find("frames")->integerValue()));
+  EXPECT_EQ(snapshot->materials.size(), 2u);
 }
 
 TEST_F(LiveBox, MovingTheWindowMovesThePile) {
@@ -251,6 +266,17 @@ TEST_F(LiveBox, TheCardMenuChangesTheLibrary) {
     ASSERT_NE(record, library.items().end());
     EXPECT_TRUE(item.done(*record));
     EXPECT_EQ(library.items().size(), 3u);
+    // The widget's snapshot follows the change.
+    box.waitFor("published", from);
+    const std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::read(dir_ / "group/MediumBox");
+    ASSERT_TRUE(snapshot);
+    const auto shown = std::find_if(snapshot->materials.begin(), snapshot->materials.end(),
+                                    [&](const WidgetMaterial& m) { return m.id.string() == id; });
+    ASSERT_EQ(shown == snapshot->materials.end(), record->trashed);
+    if (!record->trashed) {
+      EXPECT_EQ(shown->favorite, record->isFavorite());
+      EXPECT_EQ(shown->archived, record->archived);
+    }
     // The pile rests again after the change (the next case starts from there).
     ++from;
   }

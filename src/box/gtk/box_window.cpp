@@ -13,7 +13,9 @@
 #include "stowpad/geometry/box_window_geometry.hpp"
 #include "stowpad/geometry/image_card_sizing.hpp"
 #include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
 #include "thumbnail_loader.hpp"
+#include "thumbnailer_plugin.h"
 
 #include <vips/vips.h>
 
@@ -41,6 +43,22 @@ std::optional<Size> measurePicture(const std::string& path) {
 
 int toPixels(double points) { return static_cast<int>(std::lround(points)); }
 
+// The snapshot's thumbnails, made with the thumbnailer linked into the box
+// (the box loads libvips anyway, so no plug-in is looked up).
+SnapshotPublisher::Thumbnailer boxThumbnailer() {
+  SnapshotPublisher::Thumbnailer thumbnailer;
+  thumbnailer.write = [](const std::string& source, const std::string& target) -> std::optional<std::pair<int, int>> {
+    int width = 0;
+    int height = 0;
+    if (stowpad_thumbnailer_write_v1(source.c_str(), target.c_str(), SnapshotPublisher::kThumbnailPixels, &width,
+                                     &height) != 0) {
+      return std::nullopt;
+    }
+    return std::pair{width, height};
+  };
+  return thumbnailer;
+}
+
 }  // namespace
 
 double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) / 1e6; }
@@ -50,7 +68,8 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
       options_(std::move(options)),
       library_(options_.libraryRoot),
       preferences_(BoxSettings::readPreferences()),
-      placement_(BoxSettings::readPlacement(library_.root())) {
+      placement_(BoxSettings::readPlacement(library_.root())),
+      publisher_(WidgetSnapshot::sharedDirectory(), boxThumbnailer()) {
   if (options_.size) placement_.size = *options_.size;
   size_ = windowSize(placement_.size);
   const Rect content = contentRect(size_);
@@ -148,12 +167,12 @@ void BoxWindow::present() {
   }
 }
 
-void BoxWindow::reload(BoxScene::Entry entry) {
+std::vector<Uuid> BoxWindow::reload(BoxScene::Entry entry) {
   try {
     library_.refresh();
   } catch (const Error& error) {
     showMessage(error.description());
-    return;
+    return {};
   }
   std::vector<BoxMaterial> materials =
       library_.library() ? homeMaterials(*library_.library(), CaptureDisplayFilter(), measurePicture)
@@ -169,6 +188,7 @@ void BoxWindow::reload(BoxScene::Entry entry) {
     trace("arrival", std::move(fields));
   }
   wake();
+  return entering;
 }
 
 gboolean BoxWindow::onLibraryEvent(gint, GIOCondition, gpointer data) {
@@ -195,7 +215,8 @@ void BoxWindow::change(const char* what, const std::function<void(BoxLibrary&)>&
   } catch (const Error& error) {
     showMessage(error.description());
   }
-  reload(BoxScene::Entry::falling);
+  // Cards that entered are published with their fall once it is recorded.
+  if (reload(BoxScene::Entry::falling).empty()) publish({});
 }
 
 void BoxWindow::showMessage(const std::string& text) {
@@ -262,11 +283,28 @@ gboolean BoxWindow::onTick(GtkWidget*, GdkFrameClock* clock, gpointer data) {
 }
 
 void BoxWindow::publishFalls() {
-  for (const WidgetMotionReplay& fall : scene_->takeRecordedFalls()) {
+  std::vector<WidgetMotionReplay> falls = scene_->takeRecordedFalls();
+  if (falls.empty()) return;
+  for (const WidgetMotionReplay& fall : falls) {
     Json fields = Json::object();
     fields.set("frames", static_cast<long long>(fall.frames.size()));
     trace("recorded", std::move(fields));
   }
+  publish(std::move(falls));
+}
+
+void BoxWindow::publish(std::vector<WidgetMotionReplay> falls) {
+  if (!publisher_.folder()) return;
+  try {
+    publisher_.publish(library_, *scene_, std::move(falls), Timestamp::now());
+  } catch (const Error& error) {
+    showMessage("The widget's snapshot could not be written: " + error.description());
+    return;
+  }
+  Json fields = Json::object();
+  fields.set("snapshot", fs::join(*publisher_.folder(), std::string(WidgetSnapshot::fileName)));
+  if (!publisher_.keptArrivals().empty()) fields.set("replay", publisher_.keptArrivals().back().id.string());
+  trace("published", std::move(fields));
 }
 
 gboolean BoxWindow::onDraw(GtkWidget*, cairo_t* context, gpointer data) {

@@ -8,6 +8,8 @@
 // something moves. The library is followed with inotify; a change made by any
 // writer reaches the pile as arriving or leaving cards. A card dragged out of
 // the window is dragged on to other applications (box_transfer.hpp).
+// After each change it makes, and after each recorded arrival, the box
+// publishes the widget's snapshot (box_publisher.hpp).
 //
 // With `trace`, one JSON line per event goes to standard output (what the
 // tests and the bench read), among them one "frame" per paint with the
@@ -24,6 +26,7 @@
 
 #include "box_library.hpp"
 #include "box_painter.hpp"
+#include "box_publisher.hpp"
 #include "box_scene.hpp"
 #include "box_settings.hpp"
 #include "file_watch.hpp"
@@ -93,12 +96,15 @@ class BoxWindow {
   // A card dragged past the window's outline leaves the pile's drag and
   // becomes a drag to other applications; true when it did.
   bool dragOut(GdkEventMotion* event);
-  void reload(BoxScene::Entry entry);
+  // Shows the library's home box again; the ids of the cards that entered.
+  std::vector<Uuid> reload(BoxScene::Entry entry);
   void resized(Size size);
   void updateShape();
   void moveWindowTo(int x, int y);
   void keepBelowScreenTop();
   void publishFalls();
+  // Writes the widget's snapshot with `falls`; a failure shows its description.
+  void publish(std::vector<WidgetMotionReplay> falls);
   Point contentPoint(double x, double y) const;
   // Screen rectangle of the window's monitor (y upward) and the window's frame in it.
   Rect screenUp() const;
@@ -115,6 +121,7 @@ class BoxWindow {
   Size size_;
   std::unique_ptr<BoxScene> scene_;
   BoxPainter painter_;
+  BoxPublisher publisher_;
   std::unique_ptr<host::FileWatch> watch_;
   guint watchSource_ = 0;
   guint settleSource_ = 0;
