@@ -1,4 +1,5 @@
-# AddressSanitizer + UBSan, switched on for the whole build by STOWPAD_SANITIZE.
+# AddressSanitizer + UBSan, switched on for the whole build by STOWPAD_SANITIZE, or
+# ThreadSanitizer by STOWPAD_SANITIZE_THREAD (the two runtimes exclude each other).
 add_library(stowpad_sanitizers INTERFACE)
 if(STOWPAD_FUZZ)
   # Coverage for libFuzzer in everything of ours; only the fuzz targets link its main.
@@ -7,6 +8,9 @@ if(STOWPAD_FUZZ)
 elseif(STOWPAD_SANITIZE)
   target_compile_options(stowpad_sanitizers INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(stowpad_sanitizers INTERFACE -fsanitize=address,undefined)
+elseif(STOWPAD_SANITIZE_THREAD)
+  target_compile_options(stowpad_sanitizers INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(stowpad_sanitizers INTERFACE -fsanitize=thread)
 endif()
 
 # Everything of ours links this: warnings plus, when asked for, the sanitizers.

@@ -188,7 +188,8 @@ std::optional<Json> handleLine(const std::string& line, bool tooLong, const Capt
 
 }  // namespace
 
-ServerCaches::ServerCaches() {
+ServerCaches::ServerCaches(std::shared_ptr<text::LocaleCollation> collation)
+    : matchers(QueryTextMatchers::Answers::remember, std::move(collation)) {
   // Every tool call reopens the library: keep the memory of the last opening in the
   // heap rather than handing it back to the system and faulting it in again. The
   // allocator's settings are the process's own; only the server process sets them.
@@ -201,6 +202,10 @@ ServerCaches::ServerCaches() {
 
 bool CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out) {
   ServerCaches caches;
+  return serve(readLibrary, in, out, caches);
+}
+
+bool CaptureAgent::serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out, ServerCaches& caches) {
   std::string line;
   bool tooLong = false;
   while (readLine(in, line, tooLong)) {

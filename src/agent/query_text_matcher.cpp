@@ -19,8 +19,9 @@ QueryTextMatcher& QueryTextMatchers::forQuery(const std::string& query) {
     rememberedBytes_ = 0;
     locale_ = std::move(locale);
   }
+  if (!collation_ || collation_->localeId() != locale_) collation_ = std::make_shared<text::LocaleCollation>(locale_);
   auto& slot = byQuery_[query];
-  if (!slot) slot.reset(new QueryTextMatcher(query, locale_, *this));
+  if (!slot) slot.reset(new QueryTextMatcher(query, collation_, *this));
   return *slot;
 }
 

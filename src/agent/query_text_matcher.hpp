@@ -33,8 +33,9 @@ class QueryTextMatcher {
 
  private:
   friend class QueryTextMatchers;
-  QueryTextMatcher(const std::string& query, const std::string& locale, QueryTextMatchers& owner)
-      : search_(query, locale), owner_(owner) {}
+  QueryTextMatcher(const std::string& query, std::shared_ptr<text::LocaleCollation> collation,
+                   QueryTextMatchers& owner)
+      : search_(query, std::move(collation)), owner_(owner) {}
 
   text::LocaleTextSearch search_;
   QueryTextMatchers& owner_;
@@ -45,7 +46,10 @@ class QueryTextMatcher {
 class QueryTextMatchers {
  public:
   enum class Answers { forget, remember };
-  explicit QueryTextMatchers(Answers answers = Answers::forget) : remember_(answers == Answers::remember) {}
+  // With `collation`, the searchers under its locale share it (and so what their
+  // locale's collation gives every query); otherwise one is made per locale.
+  explicit QueryTextMatchers(Answers answers = Answers::forget, std::shared_ptr<text::LocaleCollation> collation = {})
+      : remember_(answers == Answers::remember), collation_(std::move(collation)) {}
 
   // The matcher for `query` under the current locale; valid until the next call.
   QueryTextMatcher& forQuery(const std::string& query);
@@ -57,6 +61,9 @@ class QueryTextMatchers {
   friend class QueryTextMatcher;
   bool remember_;
   std::string locale_;
+  // Shared by the searchers of the current locale: a plain ASCII query costs 10-20 ms
+  // more when each works out its locale's facts on its own.
+  std::shared_ptr<text::LocaleCollation> collation_;
   std::unordered_map<std::string, std::unique_ptr<QueryTextMatcher>> byQuery_;
   std::size_t rememberedBytes_ = 0;
   std::shared_ptr<const Library> library_;

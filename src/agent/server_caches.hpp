@@ -15,8 +15,9 @@ namespace stowpad {
 
 class ServerCaches {
  public:
-  // Also tunes the process's allocator for a server (see the constructor).
-  ServerCaches();
+  // Also tunes the process's allocator for a server (see the constructor). With
+  // `collation`, the query searchers under its locale share it (see QueryTextMatchers).
+  explicit ServerCaches(std::shared_ptr<text::LocaleCollation> collation = {});
   ServerCaches(const ServerCaches&) = delete;
   ServerCaches& operator=(const ServerCaches&) = delete;
 
@@ -25,7 +26,7 @@ class ServerCaches {
   // A collation searcher per query, and the answers for texts already seen. Measured
   // at 10k records with each trick left out in turn (same run, machine at load 7):
   // without remembered answers a call took 1.3-1.7x as long.
-  QueryTextMatchers matchers{QueryTextMatchers::Answers::remember};
+  QueryTextMatchers matchers;
   // Answers to tool calls on the library handed out last.
   AnswerCache answers;
 };

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/text/query_fit.hpp"
@@ -26,19 +27,53 @@ const std::vector<std::string> kPieces = {
 const std::vector<std::string> kQueries = {"invoice", "voice", "in", "fi", "ae", "ss", "e", "i", "42", "l", "L", " ",
                                            "o ice", "re"};
 
+std::string randomText(std::mt19937& random) {
+  std::string text;
+  const int pieces = 1 + static_cast<int>(random() % 5);
+  for (int i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
+  return text;
+}
+
+// Searches of their own, and searches that share their locale's collation facts.
 TEST(LocaleTextSearchTest, AsciiShortcutAgreesWithTheFullSearch) {
   std::mt19937 random(12345);
   for (const char* locale : {"root", "en_US", "de", "tr", "da", "ca"}) {
+    const auto collation = std::make_shared<LocaleCollation>(locale);
     for (const auto& query : kQueries) {
       LocaleTextSearch fast(query, locale, LocaleTextSearch::Mode::fast);
+      LocaleTextSearch shared(query, collation);
       LocaleTextSearch full(query, locale, LocaleTextSearch::Mode::collationOnly);
       for (int round = 0; round < 150; ++round) {
-        std::string text;
-        const int pieces = 1 + static_cast<int>(random() % 5);
-        for (int i = 0; i < pieces; ++i) text += kPieces[random() % kPieces.size()];
-        ASSERT_EQ(fast.contains(text), full.contains(text)) << locale << " query [" << query << "] text [" << text << "]";
+        const std::string text = randomText(random);
+        const bool expected = full.contains(text);
+        ASSERT_EQ(fast.contains(text), expected) << locale << " query [" << query << "] text [" << text << "]";
+        ASSERT_EQ(shared.contains(text), expected) << locale << " query [" << query << "] text [" << text << "]";
       }
     }
+  }
+}
+
+// The first searches of a locale on two threads at once: one works the shared facts
+// out while the other waits for them, and both answer as the full search does.
+TEST(LocaleCollationTest, SearchesOnTwoThreadsShareOneLocale) {
+  for (const char* locale : {"root", "da"}) {
+    const auto collation = std::make_shared<LocaleCollation>(locale);
+    std::vector<std::string> failures[2];
+    const auto work = [&](int seed) {
+      std::mt19937 random(static_cast<unsigned>(seed));
+      for (const auto& query : kQueries) {
+        LocaleTextSearch shared(query, collation);
+        LocaleTextSearch full(query, locale, LocaleTextSearch::Mode::collationOnly);
+        for (int round = 0; round < 20; ++round) {
+          const std::string text = randomText(random);
+          if (shared.contains(text) != full.contains(text)) failures[seed].push_back(query + " in " + text);
+        }
+      }
+    };
+    std::thread other(work, 1);
+    work(0);
+    other.join();
+    EXPECT_TRUE(failures[0].empty() && failures[1].empty()) << locale;
   }
 }
 

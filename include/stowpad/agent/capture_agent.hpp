@@ -17,6 +17,8 @@
 
 namespace stowpad {
 
+class ServerCaches;
+
 class CaptureAgent {
  public:
   // Opens the library a command works on; throws on failure. The library is shared:
@@ -66,6 +68,9 @@ class CaptureAgent {
   // to `out` fails (false: the rest of the input is left unread). It keeps what
   // makes reopening the library cheaper (see ServerCaches) for its own lifetime.
   static bool serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out);
+  // The same with caches the caller made and keeps, for a process that serves one
+  // stream after another.
+  static bool serve(const ReadLibrary& readLibrary, std::istream& in, std::ostream& out, ServerCaches& caches);
 };
 
 }  // namespace stowpad

@@ -1,7 +1,7 @@
 // Unicode helpers of the store and the queries, on ICU: trimming, white-space
 // tests, grapheme clusters ("characters"), and locale-aware case-insensitive
 // containment. Free functions are thread-safe; a LocaleTextSearch is used by one
-// thread at a time.
+// thread at a time; a LocaleCollation may be shared by searches on any threads.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +26,25 @@ std::string prefixFittingBytes(std::string_view text, std::size_t maxBytes);
 // locale id; the C and POSIX locales (and no setting) mean the root locale.
 std::string currentLocaleId();
 
+// What the searches under one locale share: the facts of its collation that do not
+// depend on the query, worked out when a search first needs them (10-20 ms for any
+// plain ASCII query, which each such query otherwise pays on its own) and kept for
+// the object's lifetime. Safe to share between threads.
+class LocaleCollation {
+ public:
+  explicit LocaleCollation(std::string localeId);
+  ~LocaleCollation();
+  LocaleCollation(const LocaleCollation&) = delete;
+  LocaleCollation& operator=(const LocaleCollation&) = delete;
+
+  const std::string& localeId() const noexcept;
+
+ private:
+  friend class LocaleTextSearch;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Case-insensitive containment under a locale: letter case is ignored, accents and
 // other marks count, canonically equivalent forms match.
 class LocaleTextSearch {
@@ -39,6 +58,9 @@ class LocaleTextSearch {
 
   explicit LocaleTextSearch(std::string_view query, const std::string& localeId = currentLocaleId(),
                             Mode mode = Mode::fast);
+  // The same under the locale of `collation` (not null), sharing with its other
+  // searches what does not depend on the query; the answers are the same.
+  LocaleTextSearch(std::string_view query, std::shared_ptr<LocaleCollation> collation, Mode mode = Mode::fast);
   ~LocaleTextSearch();
   LocaleTextSearch(const LocaleTextSearch&) = delete;
   LocaleTextSearch& operator=(const LocaleTextSearch&) = delete;

@@ -93,42 +93,51 @@ bool forEachPrimary(const icu::RuleBasedCollator& collator, const icu::UnicodeSt
 
 }  // namespace
 
-std::unique_ptr<AsciiQueryShortcut> AsciiQueryShortcut::make(std::string_view query,
-                                                             const icu::RuleBasedCollator& collator) {
-  // A query with a line break could end inside a CR LF pair, which is one character.
-  const bool plain = !query.empty() && std::all_of(query.begin(), query.end(), [](char c) {
-    return isPlainAscii(static_cast<unsigned char>(c)) && c != '\r' && c != '\n';
-  });
-  if (!plain || !rootLikeForAscii(collator)) return nullptr;
-  std::string folded(query.size(), '\0');
-  std::transform(query.begin(), query.end(), folded.begin(), lowerAscii);
-  return std::unique_ptr<AsciiQueryShortcut>(new AsciiQueryShortcut(std::move(folded), collator));
-}
-
-AsciiQueryShortcut::AsciiQueryShortcut(std::string foldedQuery, const icu::RuleBasedCollator& collator)
-    : foldedQuery_(std::move(foldedQuery)), collator_(collator) {
+AsciiCollationFacts::AsciiCollationFacts(const icu::RuleBasedCollator& collator) : rootLike(rootLikeForAscii(collator)) {
+  if (!rootLike) return;
   for (int c = 0; c < 0x80; ++c) {
     if (!isPlainAscii(static_cast<unsigned char>(c))) continue;
-    forEachPrimary(collator_, icu::UnicodeString(static_cast<UChar32>(c)),
-                   [&](int32_t primary) { asciiPrimaries_.insert(primary); });
+    forEachPrimary(collator, icu::UnicodeString(static_cast<UChar32>(c)),
+                   [&](int32_t primary) { asciiPrimaries.insert(primary); });
   }
   // Contractions and prefix rules that join ASCII to other characters: those
   // characters are never barriers.
   UErrorCode status = U_ZERO_ERROR;
   icu::UnicodeSet contractions;
-  ucol_getContractionsAndExpansions(collator_.toUCollator(), contractions.toUSet(), nullptr, true, &status);
+  ucol_getContractionsAndExpansions(collator.toUCollator(), contractions.toUSet(), nullptr, true, &status);
   icu::UnicodeSetIterator it(contractions);
   while (it.next()) {
     if (!it.isString()) continue;
     const icu::UnicodeString& s = it.getString();
     bool hasAscii = false;
     for (int32_t i = 0; i < s.length(); ++i) hasAscii = hasAscii || s.charAt(i) < 0x80;
-    if (hasAscii) boundToAscii_.addAll(s);
+    if (hasAscii) boundToAscii.addAll(s);
   }
+  boundToAscii.freeze();  // a frozen set is safe to read from several threads
 }
 
+bool AsciiQueryShortcut::mayApply(std::string_view query) {
+  // A query with a line break could end inside a CR LF pair, which is one character.
+  return !query.empty() && std::all_of(query.begin(), query.end(), [](char c) {
+    return isPlainAscii(static_cast<unsigned char>(c)) && c != '\r' && c != '\n';
+  });
+}
+
+std::unique_ptr<AsciiQueryShortcut> AsciiQueryShortcut::make(std::string_view query,
+                                                             const icu::RuleBasedCollator& collator,
+                                                             const AsciiCollationFacts& facts) {
+  if (!mayApply(query) || !facts.rootLike) return nullptr;
+  std::string folded(query.size(), '\0');
+  std::transform(query.begin(), query.end(), folded.begin(), lowerAscii);
+  return std::unique_ptr<AsciiQueryShortcut>(new AsciiQueryShortcut(std::move(folded), collator, facts));
+}
+
+AsciiQueryShortcut::AsciiQueryShortcut(std::string foldedQuery, const icu::RuleBasedCollator& collator,
+                                       const AsciiCollationFacts& facts)
+    : foldedQuery_(std::move(foldedQuery)), collator_(collator), facts_(facts) {}
+
 bool AsciiQueryShortcut::classify(int32_t c) const {
-  if (boundToAscii_.contains(c)) return false;
+  if (facts_.boundToAscii.contains(c)) return false;
   switch (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK)) {
     case U_GCB_EXTEND:
     case U_GCB_SPACING_MARK:
@@ -145,7 +154,7 @@ bool AsciiQueryShortcut::classify(int32_t c) const {
   bool any = false;
   const bool read = forEachPrimary(collator_, icu::UnicodeString(static_cast<UChar32>(c)), [&](int32_t primary) {
     any = true;
-    if (primary == 0 || asciiPrimaries_.count(primary) != 0) barrier = false;
+    if (primary == 0 || facts_.asciiPrimaries.count(primary) != 0) barrier = false;
   });
   return read && any && barrier;
 }

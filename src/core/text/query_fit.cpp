@@ -2,15 +2,22 @@
 
 #include <unicode/utf8.h>
 
+#include <array>
+
 namespace stowpad::text {
 
 namespace {
 
 constexpr UChar32 kCodePoints = 0x110000;
+// Characters per block of the table below: 1 KiB of two-bit states.
+constexpr UChar32 kBlockCharacters = 4096;
 
 // Remembers, two bits per character, whether a character is weighted: 0 not yet
-// known, 1 weighted, 2 not. The table for all of Unicode is 272 KiB and only made
-// when the query holds more than ASCII.
+// known, 1 weighted, 2 not. The states of all of Unicode take 272 KiB, kept in
+// blocks of 4,096 characters made as the query's characters need them. A whole
+// table for every query that held more than ASCII was zeroed and, when freshly
+// mapped, faulted in page by page: up to about 1 ms here (68 pages), more than the
+// rest of a short query's set-up.
 class WeightedCharacters {
  public:
   explicit WeightedCharacters(const icu::RuleBasedCollator& collator)
@@ -23,21 +30,25 @@ class WeightedCharacters {
       if (ascii_[c] == 0) ascii_[c] = QueryFit::isWeighted(*elements_, c) ? 1 : 2;
       return ascii_[c] == 1;
     }
-    if (known_.empty()) known_.assign(kCodePoints / 4, 0);
-    const std::size_t at = static_cast<std::size_t>(c) / 4;
+    if (blocks_.empty()) blocks_.resize(kCodePoints / kBlockCharacters);
+    auto& block = blocks_[static_cast<std::size_t>(c / kBlockCharacters)];
+    if (!block) block = std::make_unique<Block>();
+    const std::size_t at = static_cast<std::size_t>(c % kBlockCharacters) / 4;
     const int shift = (c % 4) * 2;
-    int state = (known_[at] >> shift) & 3;
+    int state = ((*block)[at] >> shift) & 3;
     if (state == 0) {
       state = QueryFit::isWeighted(*elements_, c) ? 1 : 2;
-      known_[at] = static_cast<std::uint8_t>(known_[at] | (state << shift));
+      (*block)[at] = static_cast<std::uint8_t>((*block)[at] | (state << shift));
     }
     return state == 1;
   }
 
  private:
+  using Block = std::array<std::uint8_t, kBlockCharacters / 4>;
+
   std::unique_ptr<icu::CollationElementIterator> elements_;
   std::uint8_t ascii_[0x80] = {};
-  std::vector<std::uint8_t> known_;
+  std::vector<std::unique_ptr<Block>> blocks_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -132,11 +133,34 @@ std::string currentLocaleId() {
   return value;
 }
 
+struct LocaleCollation::Impl {
+  std::string localeId;
+  std::once_flag asciiOnce;
+  std::unique_ptr<const AsciiCollationFacts> ascii;
+
+  // Worked out from the collator of the first search that asks: every search under
+  // this locale sets its collator up the same way.
+  const AsciiCollationFacts& asciiFacts(const icu::RuleBasedCollator& collator) {
+    std::call_once(asciiOnce, [&] { ascii = std::make_unique<const AsciiCollationFacts>(collator); });
+    return *ascii;
+  }
+};
+
+LocaleCollation::LocaleCollation(std::string localeId) : impl_(std::make_unique<Impl>()) {
+  impl_->localeId = std::move(localeId);
+}
+
+LocaleCollation::~LocaleCollation() = default;
+
+const std::string& LocaleCollation::localeId() const noexcept { return impl_->localeId; }
+
 struct LocaleTextSearch::Impl {
   bool emptyQuery = false;
   std::string query;  // until the searcher is built
   std::unique_ptr<icu::RuleBasedCollator> collator;
   std::unique_ptr<icu::StringSearch> search;     // built when a text first needs it
+  std::shared_ptr<LocaleCollation> collation;    // when given: shares the facts below
+  std::unique_ptr<AsciiCollationFacts> ownFacts;  // otherwise: this search's own
   std::unique_ptr<AsciiQueryShortcut> shortcut;  // for plain ASCII queries
   bool shortcutTried = false;                    // true from the start in collationOnly mode
   std::optional<QueryFit> fit;                   // not in collationOnly mode
@@ -146,7 +170,10 @@ struct LocaleTextSearch::Impl {
   AsciiQueryShortcut* asciiShortcut() {
     if (!shortcutTried) {
       shortcutTried = true;
-      shortcut = AsciiQueryShortcut::make(query, *collator);
+      if (!AsciiQueryShortcut::mayApply(query)) return nullptr;
+      if (!collation) ownFacts = std::make_unique<AsciiCollationFacts>(*collator);
+      const AsciiCollationFacts& facts = collation ? collation->impl_->asciiFacts(*collator) : *ownFacts;
+      shortcut = AsciiQueryShortcut::make(query, *collator, facts);
     }
     return shortcut.get();
   }
@@ -186,6 +213,11 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
   impl_->query.assign(query);
   if (mode == Mode::fast) impl_->fit.emplace(query, *impl_->collator);
   else impl_->shortcutTried = true;
+}
+
+LocaleTextSearch::LocaleTextSearch(std::string_view query, std::shared_ptr<LocaleCollation> collation, Mode mode)
+    : LocaleTextSearch(query, collation->localeId(), mode) {
+  impl_->collation = std::move(collation);
 }
 
 LocaleTextSearch::~LocaleTextSearch() = default;
