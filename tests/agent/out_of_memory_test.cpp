@@ -163,7 +163,9 @@ TEST_F(OutOfMemoryTest, CommandLineMessagesNameTheCommand) {
       EXPECT_EQ(status, 1);
       EXPECT_TRUE(message.starts_with("Not enough memory to ")) << message;
       // Opened whole, the library itself says that library.json did not fit.
-      if (withIndex) EXPECT_NE(message.find(command), std::string::npos) << message;
+      if (withIndex) {
+        EXPECT_NE(message.find(command), std::string::npos) << message;
+      }
       EXPECT_EQ(message.find("_capture"), std::string::npos) << message;
       EXPECT_EQ(out.str(), "");
     }
