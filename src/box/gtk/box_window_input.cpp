@@ -6,6 +6,7 @@
 #include "box_transfer.hpp"
 #include "box_window.hpp"
 #include "stowpad/geometry/box_window_geometry.hpp"
+#include "window_shape.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -74,19 +75,9 @@ void BoxWindow::updateShape() {
   const int width = toPixels(size_.width);
   const int height = toPixels(size_.height);
   const Rect bounds(0, 0, size_.width, size_.height);
-  cairo_region_t* region = cairo_region_create();
-  for (int y = 0; y < height; ++y) {
-    int start = -1;
-    for (int x = 0; x <= width; ++x) {
-      const bool inside = x < width && WindowResizeGeometry::inside(Point{x + 0.5, height - y - 0.5}, bounds, 0);
-      if (inside && start < 0) start = x;
-      if (!inside && start >= 0) {
-        const cairo_rectangle_int_t run{start, y, x - start, 1};
-        cairo_region_union_rectangle(region, &run);
-        start = -1;
-      }
-    }
-  }
+  cairo_region_t* region = host::windowShapeRegion(width, height, [&](int x, int y) {
+    return WindowResizeGeometry::inside(Point{x + 0.5, height - y - 0.5}, bounds, 0);
+  });
   gtk_widget_shape_combine_region(window_, region);
   cairo_region_destroy(region);
 }

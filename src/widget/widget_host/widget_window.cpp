@@ -13,6 +13,8 @@
 #include <gtk-layer-shell.h>
 #endif
 
+#include "window_shape.hpp"
+
 namespace stowpad::host {
 namespace {
 
@@ -213,19 +215,7 @@ void WidgetWindow::updateShape() {
     }
     return false;
   };
-  cairo_region_t* region = cairo_region_create();
-  for (int y = 0; y < height; ++y) {
-    int start = -1;
-    for (int x = 0; x <= width; ++x) {
-      const bool inside = x < width && opaque(x, y);
-      if (inside && start < 0) start = x;
-      if (!inside && start >= 0) {
-        const cairo_rectangle_int_t run{start, y, x - start, 1};
-        cairo_region_union_rectangle(region, &run);
-        start = -1;
-      }
-    }
-  }
+  cairo_region_t* region = windowShapeRegion(width, height, opaque);
   gtk_widget_shape_combine_region(window_, region);
   cairo_region_destroy(region);
 }
