@@ -43,37 +43,23 @@ class RunningBox {
     std::vector<std::string> argv{STOWPAD_BOX, "--library", library, "--trace", "--seed", "7"};
     argv.insert(argv.end(), extra.begin(), extra.end());
     child_ = std::make_unique<Child>(argv, environment_);
-    reader_ = std::thread([this] { read(); });
+    events_ = std::make_unique<widget::testing::TraceEvents>(child_->output());
     window_ = waitFor("window");
   }
   ~RunningBox() {
     child_->terminate();
     child_->waitFor(std::chrono::seconds(10));
-    reader_.join();
+    events_.reset();
   }
 
   // The first event named `name` from the `from`th on (its index into `at`);
   // an empty object, and a failure, when none comes in time.
   Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20),
                std::size_t* at = nullptr) {
-    const auto deadline = widget::testing::Clock::now() + timeout;
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      for (std::size_t i = from; i < events_.size(); ++i) {
-        if (*events_[i].find("event")->stringValue() == name) {
-          if (at != nullptr) *at = i;
-          return events_[i];
-        }
-      }
-      if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
-    }
-    ADD_FAILURE() << "no \"" << name << "\" event came";
-    return Json::object();
+    const Json event = events_->waitForEvent(name, from, timeout, at);
+    return event.isObject() ? event : Json::object();
   }
-  std::size_t seen() {
-    const std::lock_guard lock(mutex_);
-    return events_.size();
-  }
+  std::size_t seen() { return events_->seen(); }
   std::string windowId() const { return std::to_string(*window_.find("id")->integerValue()); }
   // The window pixel of a point of the content area (y upward from its floor).
   std::pair<int, int> windowPixel(double x, double y) const {
@@ -99,33 +85,9 @@ class RunningBox {
   const std::map<std::string, std::string>& environment() const { return environment_; }
 
  private:
-  void read() {
-    std::string pending;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t n = ::read(child_->output(), buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending.append(buffer, static_cast<std::size_t>(n));
-      for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
-        Json event = parseJson(pending.substr(0, end));
-        pending.erase(0, end + 1);
-        const std::lock_guard lock(mutex_);
-        events_.push_back(std::move(event));
-        arrived_.notify_all();
-      }
-    }
-    const std::lock_guard lock(mutex_);
-    ended_ = true;
-    arrived_.notify_all();
-  }
-
   std::map<std::string, std::string> environment_;
   std::unique_ptr<Child> child_;
-  std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<Json> events_;
-  bool ended_ = false;
-  std::thread reader_;
+  std::unique_ptr<widget::testing::TraceEvents> events_;
   Json window_;
 };
 

@@ -143,29 +143,15 @@ XvfbDisplay::~XvfbDisplay() {
   }
 }
 
-ShownWidget::ShownWidget(const std::string& host, const std::vector<std::string>& arguments,
-                         std::map<std::string, std::string> environment)
-    : environment_(environment), child_([&] {
-        std::vector<std::string> argv{host, "show", "--trace"};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return argv;
-      }(), environment) {
-  reader_ = std::thread([this] { read(); });
-  const Json window = waitForEvent("window");
-  if (const Json* id = window.find("id"); id && id->integerValue()) window_ = std::to_string(*id->integerValue());
-}
+TraceEvents::TraceEvents(int output) : reader_([this, output] { read(output); }) {}
 
-ShownWidget::~ShownWidget() {
-  child_.terminate();
-  child_.waitFor(std::chrono::seconds(10));
-  reader_.join();
-}
+TraceEvents::~TraceEvents() { reader_.join(); }
 
-void ShownWidget::read() {
+void TraceEvents::read(int output) {
   std::string pending;
   std::array<char, 4096> buffer{};
   for (;;) {
-    const ssize_t n = ::read(child_.output(), buffer.data(), buffer.size());
+    const ssize_t n = ::read(output, buffer.data(), buffer.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     pending.append(buffer.data(), static_cast<std::size_t>(n));
@@ -182,46 +168,69 @@ void ShownWidget::read() {
   arrived_.notify_all();
 }
 
-std::size_t ShownWidget::seen() const {
+std::size_t TraceEvents::seen() const {
   const std::lock_guard lock(mutex_);
   return events_.size();
 }
 
-Json ShownWidget::waitFor(const std::function<bool(const Json&)>& matches, std::chrono::milliseconds timeout,
-                          std::size_t from) {
+Json TraceEvents::waitFor(const std::function<bool(const Json&)>& matches, std::chrono::milliseconds timeout,
+                          std::size_t from, std::size_t* at) {
   const auto deadline = Clock::now() + timeout;
   std::unique_lock lock(mutex_);
   std::size_t checked = from;
-  for (;;) {
+  auto found = [&] {
     for (; checked < events_.size(); ++checked) {
-      if (matches(events_[checked])) return events_[checked];
+      if (matches(events_[checked])) {
+        if (at != nullptr) *at = checked;
+        return true;
+      }
     }
+    return false;
+  };
+  for (;;) {
+    if (found()) return events_[checked];
     if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) break;
   }
-  for (; checked < events_.size(); ++checked) {
-    if (matches(events_[checked])) return events_[checked];
-  }
-  ADD_FAILURE() << "the widget did not report the awaited event; it reported " << events_.size() << " events"
-                << (ended_ ? " and ended" : "");
+  if (found()) return events_[checked];
+  ADD_FAILURE() << "the awaited event did not come; " << events_.size() << " events came"
+                << (ended_ ? " and the program ended" : "");
   return Json();
 }
 
-Json ShownWidget::waitForEvent(const std::string& name, std::size_t from, std::chrono::milliseconds timeout) {
+Json TraceEvents::waitForEvent(const std::string& name, std::size_t from, std::chrono::milliseconds timeout,
+                               std::size_t* at) {
   return waitFor(
       [&](const Json& event) {
         const Json* kind = event.find("event");
         return kind != nullptr && kind->stringValue() != nullptr && *kind->stringValue() == name;
       },
-      timeout, from);
+      timeout, from, at);
 }
 
-std::vector<Json> ShownWidget::eventsNamed(const std::string& name, std::size_t from) const {
+std::vector<Json> TraceEvents::eventsNamed(const std::string& name, std::size_t from) const {
   const std::lock_guard lock(mutex_);
   std::vector<Json> out;
   for (std::size_t i = from; i < events_.size(); ++i) {
     if (*events_[i].find("event")->stringValue() == name) out.push_back(events_[i]);
   }
   return out;
+}
+
+ShownWidget::ShownWidget(const std::string& host, const std::vector<std::string>& arguments,
+                         std::map<std::string, std::string> environment)
+    : environment_(environment), child_([&] {
+        std::vector<std::string> argv{host, "show", "--trace"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return argv;
+      }(), environment), events_(std::make_unique<TraceEvents>(child_.output())) {
+  const Json window = waitForEvent("window");
+  if (const Json* id = window.find("id"); id && id->integerValue()) window_ = std::to_string(*id->integerValue());
+}
+
+ShownWidget::~ShownWidget() {
+  child_.terminate();
+  child_.waitFor(std::chrono::seconds(10));
+  events_.reset();
 }
 
 void ShownWidget::capture(const std::string& path) {

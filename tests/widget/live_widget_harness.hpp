@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,37 @@ class XvfbDisplay {
   std::string why_;
 };
 
+// The JSON events a child prints on its output, one per line, read by a thread of
+// its own so the child never waits for the test. Queried from the test's thread.
+// Destroy it only once the child has ended (its output is then closed).
+class TraceEvents {
+ public:
+  explicit TraceEvents(int output);
+  ~TraceEvents();
+  TraceEvents(const TraceEvents&) = delete;
+  TraceEvents& operator=(const TraceEvents&) = delete;
+
+  // The first event from the `from`th on that `matches` (its index into `at`),
+  // waiting up to `timeout` for more; fails the test and returns null when none comes.
+  Json waitFor(const std::function<bool(const Json&)>& matches, std::chrono::milliseconds timeout,
+               std::size_t from = 0, std::size_t* at = nullptr);
+  // The same for the first event named `name`.
+  Json waitForEvent(const std::string& name, std::size_t from, std::chrono::milliseconds timeout,
+                    std::size_t* at = nullptr);
+  // The number of the events seen so far, and the events after `from` named `name`.
+  std::size_t seen() const;
+  std::vector<Json> eventsNamed(const std::string& name, std::size_t from = 0) const;
+
+ private:
+  void read(int output);
+
+  mutable std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Json> events_;
+  bool ended_ = false;
+  std::thread reader_;
+};
+
 // `stowpad-widget-host show ... --trace` on a display; each trace line is one
 // JSON event, read by a thread of its own so the widget never waits for the test.
 class ShownWidget {
@@ -92,13 +124,19 @@ class ShownWidget {
   // The first event (from the start) that `matches`, waiting up to `timeout`
   // for more; fails the test when none comes.
   Json waitFor(const std::function<bool(const Json&)>& matches,
-               std::chrono::milliseconds timeout = std::chrono::seconds(30), std::size_t from = 0);
+               std::chrono::milliseconds timeout = std::chrono::seconds(30), std::size_t from = 0) {
+    return events_->waitFor(matches, timeout, from);
+  }
   // The first event named `name` from the `from`th event on.
   Json waitForEvent(const std::string& name, std::size_t from = 0,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+                    std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    return events_->waitForEvent(name, from, timeout);
+  }
   // The number of the events seen so far, and the events after `from` that match.
-  std::size_t seen() const;
-  std::vector<Json> eventsNamed(const std::string& name, std::size_t from = 0) const;
+  std::size_t seen() const { return events_->seen(); }
+  std::vector<Json> eventsNamed(const std::string& name, std::size_t from = 0) const {
+    return events_->eventsNamed(name, from);
+  }
 
   // The X window id of the widget, from the "window" event.
   const std::string& window() const noexcept { return window_; }
@@ -111,15 +149,9 @@ class ShownWidget {
   void terminate() { child_.terminate(); }
 
  private:
-  void read();
-
   std::map<std::string, std::string> environment_;
   Child child_;
-  mutable std::mutex mutex_;
-  std::condition_variable arrived_;
-  std::vector<Json> events_;
-  bool ended_ = false;
-  std::thread reader_;
+  std::unique_ptr<TraceEvents> events_;
   std::string window_;
 };
 
