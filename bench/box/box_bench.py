@@ -60,9 +60,9 @@ def anonymous_kilobytes(pid):
     return 0
 
 
-def start_box(box, library, env):
-    process = subprocess.Popen([box, "--library", library, "--size", "medium", "--seed", "1", "--trace"], env=env,
-                               stdout=subprocess.PIPE, text=True)
+def start_box(box, library, env, extra=()):
+    process = subprocess.Popen([box, "--library", library, "--size", "medium", "--seed", "1", "--trace", *extra],
+                               env=env, stdout=subprocess.PIPE, text=True)
     trace = Trace(process)
     window = trace.wait(lambda e: e["event"] == "window")
     rest = trace.wait(lambda e: e["event"] == "rest")
@@ -96,6 +96,38 @@ def shake(window, env, moves=40):
         x = 300 + (60 if n % 2 else -60)
         subprocess.run(["xdotool", "windowmove", str(window["id"]), str(x), "200"], env=env, check=True)
         time.sleep(0.03)
+
+
+def shaken_frames(trace, window, env):
+    """The frames drawn while the window is shaken and the pile tumbles to rest again."""
+    mark = trace.mark()
+    shake(window, env)
+    trace.wait(lambda e: e["event"] == "rest", start=mark, timeout=60)
+    return [e for e in trace.events[mark:] if e["event"] == "frame"]
+
+
+def frame_figures(frames):
+    """Median and p95 of step + paint, step and paint (ms), cards painted, frame interval."""
+    costs = [1000 * (f["step"] + f["paint"]) for f in frames]
+    steps = [1000 * f["step"] for f in frames]
+    paints = [1000 * f["paint"] for f in frames]
+    intervals = [1000 * (b["time"] - a["time"]) for a, b in zip(frames, frames[1:])]
+    return {"costs": costs, "steps": steps, "paints": paints, "intervals": intervals,
+            "painted": statistics.median([f.get("painted", f["cards"]) for f in frames]),
+            "cards": frames[-1]["cards"]}
+
+
+def print_frames(label, figures, target=None):
+    costs, steps, paints, intervals = (figures[k] for k in ("costs", "steps", "paints", "intervals"))
+    print(f"{label} ({len(costs)} frames, median {figures['painted']:.0f} of {figures['cards']} cards painted):")
+    aim = f" (target <= {target} ms; median/target = {statistics.median(costs) / target:.2f})" if target else ""
+    print(f"  step + paint  median {statistics.median(costs):.2f} ms, p95 {percentile(costs, 0.95):.2f} ms, "
+          f"max {max(costs):.2f} ms{aim}")
+    print(f"  step          median {statistics.median(steps):.2f} ms, p95 {percentile(steps, 0.95):.2f} ms")
+    print(f"  paint         median {statistics.median(paints):.2f} ms, p95 {percentile(paints, 0.95):.2f} ms")
+    if intervals:
+        print(f"  interval      median {statistics.median(intervals):.2f} ms "
+              f"({1000 / statistics.median(intervals):.0f} frames per second)")
 
 
 def percentile(values, share):
@@ -150,14 +182,7 @@ def main():
         idle_frames = len([e for e in trace.events[mark:] if e["event"] == "frame"])
 
         # Frames while the window is shaken and the pile tumbles to rest again.
-        mark = trace.mark()
-        shake(window, env)
-        trace.wait(lambda e: e["event"] == "rest", start=mark, timeout=60)
-        frames = [e for e in trace.events[mark:] if e["event"] == "frame"]
-        costs = [1000 * (f["step"] + f["paint"]) for f in frames]
-        steps = [1000 * f["step"] for f in frames]
-        paints = [1000 * f["paint"] for f in frames]
-        intervals = [1000 * (b["time"] - a["time"]) for a, b in zip(frames, frames[1:])]
+        shaken = frame_figures(shaken_frames(trace, window, env))
         after_rss = rss_kilobytes(process.pid)
 
         # Arrivals: another writer saves a note; the box shows it falling in.
@@ -173,20 +198,23 @@ def main():
             from_end.append(1000 * (shown["time"] - ended))
             from_start.append(1000 * (shown["time"] - started))
             trace.wait(lambda e: e["event"] == "rest", start=mark, timeout=60)
+        stop(running.pop())
+
+        # The same shake with every card painted, also those hidden under
+        # others: the cost of the frame without culling, in the same run.
+        process, trace, window = start_box(args.box, library, env, ["--paint-every-card"])
+        running.append(process)
+        every = frame_figures(shaken_frames(trace, window, env))
         load_after = os.getloadavg()
 
         print(f"machine: {os.cpu_count()} cores, load average {load_before[0]:.2f} {load_before[1]:.2f} "
               f"{load_before[2]:.2f} before, {load_after[0]:.2f} {load_after[1]:.2f} {load_after[2]:.2f} after")
         print(f"medium box ({window['width']:.0f}x{window['height']:.0f}), {args.pictures} picture cards")
         print(f"first paint (makes every card's picture): {1000 * window['firstPaint']:.0f} ms")
-        print(f"frame while shaken ({len(frames)} frames):")
-        print(f"  step + paint  median {statistics.median(costs):.2f} ms, p95 {percentile(costs, 0.95):.2f} ms, "
-              f"max {max(costs):.2f} ms (target <= 8 ms; median/target = {statistics.median(costs) / 8:.2f})")
-        print(f"  step          median {statistics.median(steps):.2f} ms, p95 {percentile(steps, 0.95):.2f} ms")
-        print(f"  paint         median {statistics.median(paints):.2f} ms, p95 {percentile(paints, 0.95):.2f} ms")
-        if intervals:
-            print(f"  interval      median {statistics.median(intervals):.2f} ms "
-                  f"({1000 / statistics.median(intervals):.0f} frames per second)")
+        print_frames("frame while shaken", shaken, target=8)
+        print_frames("the same with every card painted (baseline)", every)
+        print(f"  culled/every: step + paint {statistics.median(shaken['costs']) / statistics.median(every['costs']):.2f}, "
+              f"paint {statistics.median(shaken['paints']) / statistics.median(every['paints']):.2f}")
         print(f"at rest for {args.idle:.0f} s:")
         print(f"  box    {idle_frames} frames (target 0), {box_after - box_before} wake-ups, "
               f"{cpu_after - cpu_before:.2f} s CPU")

@@ -41,6 +41,12 @@ void addWallBox(b2Body* body, double x0, double y0, double x1, double y1) {
 PileWorld::PileWorld(Size content)
     : content_(content), world_(std::make_unique<b2World>(b2Vec2(0.0f, -meters(kGravity)))) {
   buildWalls();
+  // No continuous collision: nothing can pass through the walls, which are
+  // thicker than a body can move in a step (Box2D's kMaxTranslation), and
+  // cards are not bullets, so it never applies between them. Its search for
+  // the earliest impact went over every contact once per impact found, and
+  // a shaken pile finds many (a quarter of the step's time).
+  world_->SetContinuousPhysics(false);
 }
 
 PileWorld::~PileWorld() = default;
@@ -76,10 +82,20 @@ void PileWorld::setContent(Size content) {
 }
 
 void PileWorld::shape(Card& card) {
-  while (b2Fixture* fixture = card.body->GetFixtureList()) card.body->DestroyFixture(fixture);
+  const float halfW = std::max(meters(card.natural.width * scale_ / 2), 0.05f);
+  const float halfH = std::max(meters(card.natural.height * scale_ / 2), 0.05f);
+  if (b2Fixture* fixture = card.body->GetFixtureList()) {
+    // Rescaled in place: the body keeps its contacts (and what the solver
+    // learnt of them), where a new fixture would drop every contact of the
+    // pile on each frame of a shake and make the next step find them again.
+    // The fixture's bounds in the broad phase follow on the next step.
+    static_cast<b2PolygonShape*>(fixture->GetShape())->SetAsBox(halfW, halfH);
+    card.body->ResetMassData();
+    card.body->SetAwake(true);
+    return;
+  }
   b2PolygonShape box;
-  box.SetAsBox(std::max(meters(card.natural.width * scale_ / 2), 0.05f),
-               std::max(meters(card.natural.height * scale_ / 2), 0.05f));
+  box.SetAsBox(halfW, halfH);
   b2FixtureDef fixture;
   fixture.shape = &box;
   fixture.density = kDensity;

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "live_widget_harness.hpp"
 #include "stowpad/geometry/box_window_geometry.hpp"
@@ -60,6 +61,7 @@ class RunningBox {
     return event.isObject() ? event : Json::object();
   }
   std::size_t seen() { return events_->seen(); }
+  std::vector<Json> eventsNamed(const std::string& name) const { return events_->eventsNamed(name); }
   std::string windowId() const { return std::to_string(*window_.find("id")->integerValue()); }
   // The window pixel of a point of the content area (y upward from its floor).
   std::pair<int, int> windowPixel(double x, double y) const {
@@ -325,6 +327,71 @@ TEST_F(LiveBox, OpeningAStowpadLinkRaisesTheRunningBox) {
   EXPECT_EQ(runProgram({"xdg-mime", "query", "default", "x-scheme-handler/stowpad"}, opener).out,
             "stowpad-box.desktop\n");
   bus.terminate();
+}
+
+// Waits until the box has drawn nothing for `quiet` (its pictures are made
+// and shown, its pile rests).
+void awaitStill(RunningBox& box, std::chrono::milliseconds quiet = std::chrono::milliseconds(800)) {
+  box.waitFor("rest");
+  for (int n = 0; n < 60; ++n) {
+    const std::size_t seen = box.seen();
+    std::this_thread::sleep_for(quiet);
+    if (box.seen() == seen) return;
+  }
+  ADD_FAILURE() << "the box never stopped drawing";
+}
+
+// The last "frame" event's painted and shown cards.
+std::pair<long long, long long> paintedOfShown(RunningBox& box) {
+  const std::vector<Json> frames = box.eventsNamed("frame");
+  if (frames.empty() || frames.back().find("painted") == nullptr) return {-1, -1};
+  return {*frames.back().find("painted")->integerValue(), *frames.back().find("cards")->integerValue()};
+}
+
+// Cards lying wholly under opaque cards are left out of the frame; what the
+// window shows is the same to the pixel as painting every card, also where a
+// cut-out picture lets the cards below show through its transparent parts.
+TEST_F(LiveBox, LeavingOutHiddenCardsChangesNoPixel) {
+  {
+    Library library(library_);
+    for (int n = 0; n < 70; ++n) {
+      library.addText("Note " + std::to_string(n) + " of a crowded pile", std::nullopt, std::nullopt,
+                      CaptureSource::manual, CaptureOrigin::quickNote);
+    }
+    const std::string cut = dir_ / "cut-out.png";
+    const std::string photo = dir_ / "photo.png";
+    ASSERT_EQ(runProgram({"convert", "-size", "240x180", "xc:none", "-fill", "#c03020", "-draw",
+                          "circle 120,90 120,10", cut}, {}).status, 0);
+    ASSERT_EQ(runProgram({"convert", "-size", "200x150", "gradient:navy-orange", photo}, {}).status, 0);
+    for (int n = 0; n < 6; ++n) {
+      for (const std::string& path : {cut, photo}) {
+        library.addFile(path, "image", std::nullopt, std::nullopt, Timestamp::now(), CaptureSource::manual,
+                        std::nullopt, CaptureOrigin::fileImport);
+      }
+    }
+  }
+  std::pair<long long, long long> culled;
+  std::pair<long long, long long> every;
+  for (const bool paintEveryCard : {false, true}) {
+    SCOPED_TRACE(paintEveryCard ? "every card" : "hidden cards left out");
+    std::vector<std::string> extra{"--size", "medium"};
+    if (paintEveryCard) extra.push_back("--paint-every-card");
+    RunningBox box(display_.name(), library_, dir_.path(), extra);
+    awaitStill(box);
+    const std::string shot = dir_ / (paintEveryCard ? "every.png" : "culled.png");
+    ASSERT_EQ(runProgram({"import", "-window", box.windowId(), shot}, box.environment()).status, 0);
+    (paintEveryCard ? every : culled) = paintedOfShown(box);
+  }
+  EXPECT_EQ(culled.second, 83);  // with the fixture's first note
+  EXPECT_EQ(every, std::pair(culled.second, culled.second));
+  EXPECT_LT(culled.first, culled.second / 2) << "a pile three deep hides most of its cards";
+  const widget::testing::Picture left(dir_ / "culled.png");
+  const widget::testing::Picture right(dir_ / "every.png");
+  ASSERT_EQ(left.width(), right.width());
+  ASSERT_EQ(left.height(), right.height());
+  const widget::testing::PixelDifference change = widget::testing::difference(left, right, 0);
+  EXPECT_GT(change.compared, 0u);
+  EXPECT_EQ(change.beyond, 0u) << "largest channel difference " << change.largest;
 }
 
 // Reads lines from `fd` until `count` have come or `timeout` has passed.

@@ -166,7 +166,8 @@ void BoxPainter::keepOnly(const std::vector<BoxMaterial>& materials) {
   cards_ = std::move(keptCards);
 }
 
-cairo_surface_t* BoxPainter::cardImage(const BoxMaterial& material, double scale, double deviceScale) {
+cairo_surface_t* BoxPainter::cardImage(const BoxMaterial& material, double scale, double deviceScale,
+                                       cairo_surface_t* target) {
   CardImage& entry = cards_[material.id];
   // A picture card is drawn again once its thumbnail was made (or failed).
   const bool withPicture = !material.isPicture() || pictures_.contains(material.id);
@@ -177,8 +178,18 @@ cairo_surface_t* BoxPainter::cardImage(const BoxMaterial& material, double scale
   // Room for the shadow around the card.
   const double w = material.cardSize.width * scale + 2 * kShadow;
   const double h = material.cardSize.height * scale + 2 * kShadow;
-  widget::SurfaceHandle surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(std::ceil(w * deviceScale)),
-                                                           static_cast<int>(std::ceil(h * deviceScale))));
+  const int pixelsWide = static_cast<int>(std::ceil(w * deviceScale));
+  const int pixelsHigh = static_cast<int>(std::ceil(h * deviceScale));
+  // An image the display server can read without a copy (shared memory under
+  // X11), made once: placing it on a frame then costs no upload of its own.
+  // Cards made as plain images were copied into fresh shared memory on every
+  // frame (paint 6-7 ms a frame with 50 cards shown, against 3-3.5 ms).
+  widget::SurfaceHandle surface(target != nullptr ? cairo_surface_create_similar_image(target, CAIRO_FORMAT_ARGB32,
+                                                                                      pixelsWide, pixelsHigh)
+                                                  : nullptr);
+  if (!surface || cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) {
+    surface.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh));
+  }
   cairo_surface_set_device_scale(surface.get(), deviceScale, deviceScale);
   cairo_t* cr = cairo_create(surface.get());
   cairo_translate(cr, w / 2, h / 2);
@@ -275,11 +286,17 @@ std::optional<CardPose> BoxPainter::paintCards(cairo_t* cr, Rect content, const 
   cairo_surface_get_device_scale(cairo_get_target(cr), &deviceScale, &ignored);
   deviceScale_ = deviceScale;
   const double floorY = content.maxY();  // content y = 0 in window pixels (y downward)
+  const std::vector<CardPose> poses = scene.world().poses();
+  const std::vector<bool>& shown = visibleCards(poses, content, scene);
   std::optional<CardPose> hovered;
-  for (const CardPose& pose : scene.world().poses()) {
+  painted_ = 0;
+  for (std::size_t n = 0; n < poses.size(); ++n) {
+    const CardPose& pose = poses[n];
+    if (scene.pointer().hovered() == pose.id) hovered = pose;
     const BoxMaterial* material = scene.material(pose.id);
-    if (material == nullptr) continue;
-    cairo_surface_t* image = cardImage(*material, scale, deviceScale);
+    if (material == nullptr || !shown[n]) continue;
+    cairo_surface_t* image = cardImage(*material, scale, deviceScale, cairo_get_target(cr));
+    ++painted_;
     cairo_save(cr);
     cairo_translate(cr, content.minX() + pose.centre.x, floorY - pose.centre.y);
     cairo_rotate(cr, -pose.angle);
@@ -288,9 +305,41 @@ std::optional<CardPose> BoxPainter::paintCards(cairo_t* cr, Rect content, const 
     cairo_set_source_surface(cr, image, -imageWidth / 2, -imageHeight / 2);
     cairo_paint(cr);
     cairo_restore(cr);
-    if (scene.pointer().hovered() == pose.id) hovered = pose;
   }
   return hovered;
+}
+
+bool BoxPainter::opaqueFace(const BoxMaterial& material) {
+  Picture* shown = madePicture(material);
+  return shown == nullptr || mask(*shown) == nullptr;
+}
+
+const std::vector<bool>& BoxPainter::visibleCards(const std::vector<CardPose>& poses, Rect content,
+                                                  const BoxScene& scene) {
+  footprints_.clear();
+  const double scale = scene.world().scale();
+  for (const CardPose& pose : poses) {
+    const BoxMaterial* material = scene.material(pose.id);
+    CardFootprint card;
+    card.centre = pose.centre;
+    card.angle = pose.angle;
+    card.size = Size{pose.natural.width * scale, pose.natural.height * scale};
+    // The shadow and outline reach kShadow beyond the card; the image's
+    // placement on whole pixels and its filtering, a pixel and a half more.
+    card.paintMargin = kShadow + 1.5;
+    // Inside the rounded corners' arcs, and clear of the filtered edge.
+    card.opaqueInset = kCardRadius * 0.3 + 2;
+    card.opaque = material == nullptr || (!cullingOff_ && opaqueFace(*material));
+    footprints_.push_back(card);
+  }
+  // The cards are clipped to the content's rectangle on whole pixels: a
+  // point around it may still show.
+  const Rect area(-1, -1, content.width() + 2, content.height() + 2);
+  if (cullingOff_) {
+    everyCard_.assign(poses.size(), true);
+    return everyCard_;
+  }
+  return occlusion_.visible(footprints_, area);
 }
 
 void BoxPainter::paint(cairo_t* cr, Size size, const BoxScene& scene, Vector wobble, const std::string& message) {

@@ -6,10 +6,12 @@
 // factor, one at a time between frames (loadNextPicture), so the first frame
 // comes before every picture is decoded; a picture card without its thumbnail
 // yet is drawn as a plain card. Each card is drawn once per size and kept
-// until the card goes; a frame only places the cards' images. The cards are
-// painted straight onto the window's surface: under X11 it lives in the display
-// server, which composites them beside this process (a frame composed in memory
-// first and handed over in one paint measured slower on two cores).
+// until the card goes, in an image the display server shares; a frame only
+// places the images of the cards that show, leaving out those lying wholly
+// under opaque cards (CardOcclusion). The cards are painted straight onto the
+// window's surface: under X11 it lives in the display server, which composites
+// them beside this process (a frame composed in memory first and handed over
+// in one paint measured slower: 12 ms against 3-3.5 ms with 50 cards shown).
 // GTK main thread only.
 #pragma once
 
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "box_scene.hpp"
+#include "card_occlusion.hpp"
 #include "cairo_handles.hpp"
 #include "stowpad/geometry/box_size.hpp"
 #include "stowpad/geometry/image_alpha_mask.hpp"
@@ -31,6 +34,14 @@ class BoxPainter {
   // Paints the whole window of `size` points: chrome, the scene's cards moved
   // by `wobble`, the hovered name and `message` (when not empty).
   void paint(cairo_t* context, Size size, const BoxScene& scene, Vector wobble, const std::string& message);
+
+  // Whether cards lying wholly under opaque cards are left out (the default);
+  // either way the window looks the same.
+  enum class Culling { hiddenCards, none };
+  void setCulling(Culling culling) noexcept { cullingOff_ = culling == Culling::none; }
+
+  // How many cards the last frame painted.
+  std::size_t paintedCards() const noexcept { return painted_; }
 
   // The alpha mask of a picture card's thumbnail when the picture is a
   // cut-out (irregular); nothing for other cards.
@@ -56,6 +67,11 @@ class BoxPainter {
   const ImageAlphaMask* mask(Picture& entry);
   // Places every card's image at its pose; returns the hovered card's pose.
   std::optional<CardPose> paintCards(cairo_t* context, Rect content, const BoxScene& scene);
+  // Which of `poses` (bottom to top) show at all: the others lie wholly under
+  // opaque cards above them and are not painted.
+  const std::vector<bool>& visibleCards(const std::vector<CardPose>& poses, Rect content, const BoxScene& scene);
+  // Whether the card's face hides what lies below it (all but cut-out pictures).
+  bool opaqueFace(const BoxMaterial& material);
   void paintCard(cairo_t* context, const BoxMaterial& material, double scale);
   void paintFileIcon(cairo_t* context, const BoxMaterial& material, double x, double y, double size);
 
@@ -67,11 +83,18 @@ class BoxPainter {
     bool favorite = false;
     bool withPicture = false;  // drawn with its thumbnail, or none will come
   };
-  cairo_surface_t* cardImage(const BoxMaterial& material, double scale, double deviceScale);
+  // The card's image, made like `target` (the surface it is painted on) when
+  // it was not made for this scale yet.
+  cairo_surface_t* cardImage(const BoxMaterial& material, double scale, double deviceScale, cairo_surface_t* target);
 
   std::map<Uuid, Picture> pictures_;
   std::map<Uuid, CardImage> cards_;
   std::map<std::string, widget::Bitmap> icons_;
+  CardOcclusion occlusion_;
+  std::vector<CardFootprint> footprints_;
+  std::vector<bool> everyCard_;
+  bool cullingOff_ = false;
+  std::size_t painted_ = 0;
   // The screen's scale factor of the last frame drawn.
   double deviceScale_ = 1;
 };

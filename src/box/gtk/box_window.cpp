@@ -86,6 +86,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
     return mask->contains((fx - inset) / (1 - 2 * inset), (fy - insetY) / (1 - 2 * insetY));
   });
 
+  painter_.setCulling(options_.paintEveryCard ? BoxPainter::Culling::none : BoxPainter::Culling::hiddenCards);
   window_ = gtk_application_window_new(application_);
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
@@ -322,6 +323,7 @@ gboolean BoxWindow::onDraw(GtkWidget*, cairo_t* context, gpointer data) {
     fields.set("step", std::exchange(self->stepSeconds_, 0.0));
     fields.set("paint", monotonicSeconds() - started);
     fields.set("cards", static_cast<long long>(self->scene_->world().cardCount()));
+    fields.set("painted", static_cast<long long>(self->painter_.paintedCards()));
     self->trace("frame", std::move(fields));
   }
   return TRUE;

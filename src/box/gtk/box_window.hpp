@@ -40,6 +40,9 @@ struct BoxOptions {
   std::optional<std::uint64_t> seed;
   bool trace = false;
   std::optional<BoxSize> size;  // overrides the remembered preset
+  // Paints every card, also those hidden under others (for measuring what
+  // leaving them out saves).
+  bool paintEveryCard = false;
   // A variable the box set for itself only, left out of what it starts.
   const char* ownEnvironment = nullptr;
 };

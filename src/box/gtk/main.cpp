@@ -70,6 +70,7 @@ gint handleLocalOptions(GApplication*, GVariantDict* options, gpointer data) {
     app.options.seed = value;
   }
   app.options.trace = g_variant_dict_contains(options, "trace");
+  app.options.paintEveryCard = g_variant_dict_contains(options, "paint-every-card");
   return -1;
 }
 
@@ -90,6 +91,8 @@ int main(int argc, char** argv) {
       {"size", 0, 0, G_OPTION_ARG_STRING, nullptr, "The box size: small, medium or large", "SIZE"},
       {"seed", 0, 0, G_OPTION_ARG_STRING, nullptr, "Seed of the arrival places (repeatable runs)", "N"},
       {"trace", 0, 0, G_OPTION_ARG_NONE, nullptr, "Print one JSON line per event", nullptr},
+      {"paint-every-card", 0, G_OPTION_FLAG_HIDDEN, G_OPTION_ARG_NONE, nullptr,
+       "Paint cards hidden under others too (for measuring)", nullptr},
       {nullptr, 0, 0, G_OPTION_ARG_NONE, nullptr, nullptr, nullptr}};
   g_application_add_main_option_entries(G_APPLICATION(application), entries);
   g_application_set_option_context_summary(G_APPLICATION(application),
