@@ -20,7 +20,7 @@ import argparse, os, shutil, statistics, subprocess, sys, tempfile, time, uuid
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "widget"))
-from show_bench import Trace, rss_kilobytes, start_xvfb, switches  # noqa: E402
+from show_bench import Trace, rss_kilobytes, start_xvfb, switches, switches_by_task, wakeups_between  # noqa: E402
 
 REFERENCE = 978307200  # library dates count seconds from 2001-01-01
 SHAPES = [(4000, 3000), (3000, 4000), (4000, 2000), (3000, 3000)]
@@ -173,10 +173,10 @@ def main():
         # Idle: nothing happens for args.idle seconds.
         mark = trace.mark()
         idle = subprocess.Popen(["sleep", str(args.idle)])
-        box_before, cpu_before = switches(process.pid)
+        box_before, cpu_before = switches_by_task(process.pid), switches(process.pid)[1]
         sleep_before, _ = switches(idle.pid)
         time.sleep(args.idle - 0.2)
-        box_after, cpu_after = switches(process.pid)
+        box_after, cpu_after = switches_by_task(process.pid), switches(process.pid)[1]
         sleep_after, _ = switches(idle.pid)
         idle.wait()
         idle_frames = len([e for e in trace.events[mark:] if e["event"] == "frame"])
@@ -216,7 +216,9 @@ def main():
         print(f"  culled/every: step + paint {statistics.median(shaken['costs']) / statistics.median(every['costs']):.2f}, "
               f"paint {statistics.median(shaken['paints']) / statistics.median(every['paints']):.2f}")
         print(f"at rest for {args.idle:.0f} s:")
-        print(f"  box    {idle_frames} frames (target 0), {box_after - box_before} wake-ups, "
+        woke, started, ended = wakeups_between(box_before, box_after)
+        threads = f" ({started} threads started, {ended} ended)" if started or ended else ""
+        print(f"  box    {idle_frames} frames (target 0), {woke} wake-ups{threads}, "
               f"{cpu_after - cpu_before:.2f} s CPU")
         print(f"  sleep  {sleep_after - sleep_before} wake-ups (baseline)")
         print("resident set:")

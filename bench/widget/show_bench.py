@@ -69,6 +69,29 @@ def switches(pid):
     return total, cpu
 
 
+def switches_by_task(pid):
+    """Context switches (voluntary and involuntary) of each thread of `pid`, by thread id."""
+    out = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                out[task] = sum(int(line.split()[1]) for line in status
+                                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+        except FileNotFoundError:
+            pass
+    return out
+
+
+def wakeups_between(before, after):
+    """Wake-ups between two switches_by_task() readings: the switches of the
+    threads seen in both, every switch of a thread that started, and one for
+    each thread that ended (it ran to end); with how many started and ended."""
+    same = sum(after[t] - before[t] for t in after if t in before)
+    started = [t for t in after if t not in before]
+    ended = [t for t in before if t not in after]
+    return same + sum(after[t] for t in started) + len(ended), len(started), len(ended)
+
+
 def rss_kilobytes(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
