@@ -64,7 +64,8 @@ def main():
                 if b'"isError"' in answer:
                     raise SystemExit(f"call failed: {answer[:200]!r}")
             per_call = (time.perf_counter() - start) / calls
-            # Every call different (no answer is asked twice): the kept library, no kept answers.
+            # The 8 queries again, each call with an offset of its own: no answer is asked
+            # twice (the kept answers never apply), but the words are the same 8.
             start = time.perf_counter()
             for i in range(calls):
                 answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
@@ -79,9 +80,10 @@ def main():
     first = sorted(firsts)[len(firsts) // 2]
     json_size = os.path.getsize(os.path.join(folder, "library.json"))
 
+    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"library: {size} materials; {calls} tools/call over one session")
     print(f"tools/call, 8 queries in turn: {per_call * 1e3:.2f} ms each ({1 / per_call:.0f} calls/s; target >= 300)")
-    print(f"tools/call, every call different: {per_distinct_call * 1e3:.2f} ms each "
+    print(f"tools/call, 8 queries in turn, a new offset each call: {per_distinct_call * 1e3:.2f} ms each "
           f"({1 / per_distinct_call:.0f} calls/s; target >= 300)")
     print(f"fresh `stowpad search` process: {per_process * 1e3:.2f} ms each")
     print(f"first answer of a session: {first * 1e3:.2f} ms = {first / per_process:.2f}x a fresh process (target <= 2)")

@@ -6,13 +6,15 @@
 //   target >= 20x faster;
 // - copyLibrary of a library of LIBRARY_MIB (default 1 GiB: a few hundred files of
 //   100 KB-50 MB and thousands of small notes) against `cp -a` then `diff -rq`; target
-//   <= 1.25x; the peak memory of a copy of the full library against one of a small
+//   <= 1.25x; as copyLibrary flushes its copy to disk and `cp -a` does not, also
+//   against `cp -a`, `sync` of every copied file, then `diff -rq`; the peak memory of a copy of the full library against one of a small
 //   library shows that it does not grow with file size.
 // usage: trash_bench [LIBRARY_MIB]      (other arguments are ignored)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "stowpad/store/library.hpp"
 
@@ -33,6 +36,14 @@ double secondsOf(const std::function<void()>& work) {
   const auto start = Clock::now();
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 double bestOf(int runs, const std::function<void()>& work) {
@@ -167,22 +178,35 @@ void copyBenchmark(const std::string& out, std::uint64_t mebibytes) {
   buildLargeLibrary(small, 8);
   run("cat '" + root + "'/Originals/* > /dev/null");
   const std::string baselineTo = out + "/copy-baseline";
-  double baseline = 1e300;
-  double ours = 1e300;
+  // Taken in turns: copyLibrary flushes every copy to disk before it answers,
+  // plain `cp -a` does not, so a baseline that flushes its copy (`sync` of
+  // every copied file) stands beside the plain one.
+  std::vector<double> plain;
+  std::vector<double> flushed;
+  std::vector<double> ours;
   long peak = 0;
-  for (int i = 0; i < 2; ++i) {
+  for (int i = 0; i < 3; ++i) {
     std::filesystem::remove_all(baselineTo);
-    baseline = std::min(baseline, secondsOf([&] {
+    plain.push_back(secondsOf([&] {
       run("cp -a '" + root + "' '" + baselineTo + "' && diff -rq '" + root + "' '" + baselineTo + "' > /dev/null");
     }));
+    std::filesystem::remove_all(baselineTo);
+    flushed.push_back(secondsOf([&] {
+      run("cp -a '" + root + "' '" + baselineTo + "' && find '" + baselineTo + "' -type f -exec sync {} + && diff -rq '" +
+          root + "' '" + baselineTo + "' > /dev/null");
+    }));
     const auto [seconds, kib] = copyInChild(root, out + "/copy-ours");
-    ours = std::min(ours, seconds);
+    ours.push_back(seconds);
     peak = std::max(peak, kib);
   }
   const auto [smallSeconds, smallPeak] = copyInChild(small, out + "/copy-ours-small");
   (void)smallSeconds;
-  std::printf("copyLibrary %llu MiB: %.2f s, cp -a + diff -rq %.2f s, ratio %.2f (target <= 1.25)\n",
-              static_cast<unsigned long long>(mebibytes), ours, baseline, ours / baseline);
+  std::printf("copyLibrary %llu MiB, 3 runs taken in turns (min / median):\n", static_cast<unsigned long long>(mebibytes));
+  std::printf("  copyLibrary                      %.2f / %.2f s\n", minimum(ours), median(ours));
+  std::printf("  cp -a + diff -rq                 %.2f / %.2f s, ratio %.2f / %.2f (target <= 1.25)\n", minimum(plain),
+              median(plain), minimum(ours) / minimum(plain), median(ours) / median(plain));
+  std::printf("  cp -a + sync of each file + diff %.2f / %.2f s, ratio %.2f / %.2f\n", minimum(flushed),
+              median(flushed), minimum(ours) / minimum(flushed), median(ours) / median(flushed));
   std::printf("copyLibrary peak memory: %ld KiB for %llu MiB, %ld KiB for 8 MiB\n", peak,
               static_cast<unsigned long long>(mebibytes), smallPeak);
   for (const std::string& path : {baselineTo, out + "/copy-ours", out + "/copy-ours-small"}) std::filesystem::remove_all(path);
