@@ -15,14 +15,9 @@
 #include "stowpad/time/calendar.hpp"
 #include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timestamp_text.hpp"
 
 namespace stowpad::testing {
-
-inline Timestamp at(const char* iso) {
-  const auto parsed = Timestamp::parseIso8601(iso);
-  if (!parsed) throw std::runtime_error(std::string("bad time ") + iso);
-  return *parsed;
-}
 
 // A stored item's content as text: a file's bytes; for a folder, its entries with
 // their content; for a link, its target.

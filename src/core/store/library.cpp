@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
-#include "core/store/encoded_records.hpp"
-#include "core/store/library_reading.hpp"
+#include "core/store/writing/encoded_records.hpp"
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
-#include "core/store/file_match_memo.hpp"
-#include "core/store/library_opening_state.hpp"
-#include "core/store/owned_path_checker.hpp"
+#include "core/store/search/file_match_memo.hpp"
+#include "core/store/reading/library_opening_state.hpp"
+#include "core/store/reading/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library_path.hpp"
 #include "stowpad/platform/safe_path.hpp"

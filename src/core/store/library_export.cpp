@@ -3,7 +3,7 @@
 // takes its readable name only once it is complete.
 #include <fmt/format.h>
 
-#include "core/store/material_selection.hpp"
+#include "core/store/writing/material_selection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/staging_folder.hpp"

@@ -13,10 +13,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/store/box_paths.hpp"
-#include "core/store/file_groups.hpp"
-#include "core/store/owned_path_checker.hpp"
-#include "core/store/settled_groups.hpp"
+#include "core/store/named_boxes/box_paths.hpp"
+#include "core/store/named_boxes/file_groups.hpp"
+#include "core/store/reading/owned_path_checker.hpp"
+#include "core/store/named_boxes/settled_groups.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/safe_path.hpp"

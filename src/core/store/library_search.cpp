@@ -9,7 +9,7 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "core/store/file_match_memo.hpp"
+#include "core/store/search/file_match_memo.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
 #include "stowpad/platform/safe_path.hpp"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/store/material_selection.hpp"
+#include "core/store/writing/material_selection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/staged_moves.hpp"

@@ -2,7 +2,7 @@
 // another writer replaced it.
 #include <sys/stat.h>
 
-#include "core/store/library_reading.hpp"
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
