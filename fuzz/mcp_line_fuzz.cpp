@@ -36,7 +36,7 @@ std::shared_ptr<const stowpad::Library> openLibrary() {
     library.items()[1].archived = true;
     library.items()[1].batch = Uuid::parse("B0000000-0000-4000-8000-000000000001");
     library.save();
-    return std::make_shared<const Library>(Library::readExisting(path));
+    return std::make_shared<const Library>(Library(path, Library::Opening::existing));
   }();
   return opened;
 }

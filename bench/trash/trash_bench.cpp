@@ -90,13 +90,13 @@ void searchBenchmark(const std::string& out) {
   run(grep);  // warm the page cache for both
   const double grepSeconds = bestOf(3, [&] { run(grep); });
   const double searchSeconds = bestOf(3, [&] {
-    const Library library = Library::readExisting(root);
+    const Library library(root, Library::Opening::existing);
     library.searchMaterials(query, library.items());
   });
   std::printf("search 10k materials, 2000 text files: searchMaterials %.3f s, grep -rilF %.3f s, ratio %.2f (target <= 1.5)\n",
               searchSeconds, grepSeconds, searchSeconds / grepSeconds);
 
-  const Library library = Library::readExisting(root);
+  const Library library(root, Library::Opening::existing);
   std::vector<Capture> texts;
   for (const Capture& capture : library.items()) {
     if (capture.kind == "file" && texts.size() < 200) texts.push_back(capture);
@@ -104,7 +104,7 @@ void searchBenchmark(const std::string& out) {
   double first = 0;
   double second = 0;
   for (int i = 0; i < 3; ++i) {
-    const Library fresh = Library::readExisting(root);
+    const Library fresh(root, Library::Opening::existing);
     const double a = secondsOf([&] { fresh.searchMaterials(query, texts); });
     const double b = secondsOf([&] { fresh.searchMaterials(query, texts); });
     if (i == 0 || a / b > first / second) {
@@ -146,7 +146,7 @@ std::pair<double, long> copyInChild(const std::string& root, const std::string& 
   const pid_t child = ::fork();
   if (child == 0) {
     try {
-      Library(root, Library::Opening::requireExisting).copyLibrary(to);
+      Library(root, Library::Opening::existing).copyLibrary(to);
       ::_exit(0);
     } catch (...) {
       ::_exit(1);

@@ -17,7 +17,7 @@ const std::vector<Capture> kNoItems;
 
 BoxLibrary::BoxLibrary(std::string root) : root_(fs::absolutePath(root)) {
   seen_ = fileFacts();
-  if (seen_) library_.emplace(Library::readExisting(root_));
+  if (seen_) library_.emplace(Library(root_, Library::Opening::existing));
 }
 
 std::string BoxLibrary::libraryFile() const { return fs::join(root_, Library::kLibraryFileName); }
@@ -41,7 +41,7 @@ bool BoxLibrary::refresh() {
   if (library_) {
     library_->reload();
   } else {
-    library_.emplace(Library::readExisting(root_));
+    library_.emplace(Library(root_, Library::Opening::existing));
   }
   seen_ = now;
   return true;

@@ -60,10 +60,10 @@ RunResult run(const std::vector<std::string>& arguments, const std::string& inpu
 }
 
 std::shared_ptr<const Library> openFixture(LibraryOpeningCaches* caches) {
-  return std::make_shared<const Library>(Library::readExisting(fixtureRoot(), caches));
+  return std::make_shared<const Library>(Library(fixtureRoot(), Library::Opening::existing, caches));
 }
 std::shared_ptr<const Library> openMissing(LibraryOpeningCaches* caches) {
-  return std::make_shared<const Library>(Library::readExisting(fixtureRoot() + "/no-such-folder", caches));
+  return std::make_shared<const Library>(Library(fixtureRoot() + "/no-such-folder", Library::Opening::existing, caches));
 }
 
 TEST(McpGoldenTest, TranscriptsMatch) {
@@ -115,7 +115,7 @@ TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
       library.items()[0].name = "ALPHA";
       library.save();
     }
-    return Library::readExistingShared(dir.path(), caches);
+    return Library::openShared(dir.path(), caches);
   };
   std::string input;
   for (int id = 1; id <= 3; ++id) {

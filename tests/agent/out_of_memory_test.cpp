@@ -90,7 +90,7 @@ class OutOfMemoryTest : public ::testing::Test {
 
   CaptureAgent::ReadLibrary opener() {
     return [this](LibraryOpeningCaches* caches) {
-      return std::make_shared<const Library>(Library::readExisting(root, caches));
+      return std::make_shared<const Library>(Library(root, Library::Opening::existing, caches));
     };
   }
 
@@ -101,7 +101,7 @@ class OutOfMemoryTest : public ::testing::Test {
 TEST_F(OutOfMemoryTest, OpeningALibrarySaysWhatRanOut) {
   const MemoryLimit limit(64 * 1024);
   try {
-    Library::readExisting(root);
+    Library(root, Library::Opening::existing);
     FAIL() << "opened with too little memory";
   } catch (const Error& error) {
     EXPECT_TRUE(error.is(ErrorDomain::posix, ENOMEM));

@@ -260,7 +260,7 @@ TEST_F(CollectionsTest, RenameAndFavoriteChangeEveryArchivedMemberAndSave) {
   const Uuid batch = *library.archive(std::nullopt, at("2024-05-01T12:00:00Z"), utc, "manual", std::string("Old"));
   library.renameCollection(batch, std::string("  New name "));
   library.setCollectionFavorite(true, batch);
-  Library reopened = Library::readExisting(library.root());
+  Library reopened(library.root(), Library::Opening::existing);
   for (const Capture& c : reopened.items()) {
     EXPECT_EQ(c.collectionName, "New name");
     EXPECT_EQ(c.collectionFavorite, true);
@@ -286,7 +286,7 @@ TEST_F(CollectionsTest, FailedRenameOrFavoriteSavePutsItemsBack) {
       testing::FaultPlan plan(1, step);
       EXPECT_THROW(operation(), Error);
       EXPECT_EQ(library.items(), before);
-      EXPECT_EQ(Library::readExisting(library.root()).items(), before);
+      EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), before);
     }
   }
 }

@@ -51,7 +51,7 @@ TEST_F(FavoritesTest, SetFavoriteMarksAndUnmarksAndSaves) {
   EXPECT_EQ(archived().favorite, true);
   EXPECT_FALSE(library.items()[1].favorite);
   library.setFavorite(false, {home().id});
-  const Library reopened = Library::readExisting(library.root());
+  const Library reopened(library.root(), Library::Opening::existing);
   EXPECT_EQ(reopened.items()[0].favorite, false);  // stored as false once set
   EXPECT_EQ(reopened.items()[2].favorite, true);
 }
@@ -97,7 +97,7 @@ TEST_F(FavoritesTest, ExistingBoxTakesTheBoxsFields) {
     EXPECT_EQ(placed.favorite, true);
     EXPECT_EQ(placed.collectionFavorite, favoriteBox ? std::optional<bool>(true) : std::nullopt);
   }
-  EXPECT_EQ(Library::readExisting(library.root()).items(), library.items());
+  EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), library.items());
 }
 
 TEST_F(FavoritesTest, NewBoxArchivesTheMaterialAlone) {

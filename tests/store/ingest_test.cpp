@@ -75,7 +75,7 @@ TEST_F(IngestTest, AddTextStoresTheNoteAndRecordsIt) {
   EXPECT_NE(added.file.substr(0, 36), added.id.string());
   EXPECT_FALSE(added.storagePath);
   EXPECT_EQ(readText(root + "/Originals/" + added.file), text);
-  const Library reopened = Library::openExisting(root);
+  const Library reopened(root, Library::Opening::existingWithFiles);
   ASSERT_EQ(reopened.items().size(), 1u);
   EXPECT_EQ(reopened.items()[0], added);
 
@@ -161,7 +161,7 @@ TEST_F(IngestTest, AnInterruptedCopyLeavesTheLibraryAsItWas) {
     interruption::clear();
     EXPECT_EQ(library.items(), before);
     EXPECT_EQ(treeOf(root), tree);  // no staging folder, no partial copy
-    EXPECT_EQ(Library::readExisting(root).items(), before);
+    EXPECT_EQ(Library(root, Library::Opening::existing).items(), before);
   }
 }
 

@@ -136,7 +136,7 @@ TEST(LibraryWritingTest, ReadsWhatAnotherWriterSavedBeforeChanging) {
     const LibraryLock lock = mine.lockForWriting();
     mine.addText("after", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
   }
-  const Library onDisk = Library::readExisting(root);
+  const Library onDisk(root, Library::Opening::existing);
   std::vector<std::string> names;
   for (const Capture& capture : onDisk.items()) names.push_back(capture.name);
   EXPECT_EQ(names, (std::vector<std::string>{"theirs", "again", "after"}));
@@ -166,8 +166,8 @@ TEST(LibraryWritingTest, TakesUpTheNamedBoxLayoutAnotherWriterSwitchedOn) {
   const LibraryLock lock = mine.lockForWriting();
   EXPECT_TRUE(mine.namedBoxes());
   mine.addText("second", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-  ASSERT_NO_THROW(Library::openExisting(root));
-  const Library onDisk = Library::readExisting(root);
+  ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
+  const Library onDisk(root, Library::Opening::existing);
   for (const Capture& capture : onDisk.items()) {
     ASSERT_TRUE(capture.storagePath.has_value()) << capture.name;
     EXPECT_TRUE(capture.storagePath->starts_with(std::string(Library::kCurrentBoxFolderName) + "/"));

@@ -43,7 +43,7 @@ Error thrownBy(F f) {
 TEST(LibraryOpenTest, ReadExistingNeedsLibraryJsonWhileInitCreatesTheFolders) {
   TempDir dir;
   const std::string root = dir / "fresh/library";
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(root); }).is(FileErrorKind::readNoSuchFile));
+  EXPECT_TRUE(thrownBy([&] { Library(root, Library::Opening::existing); }).is(FileErrorKind::readNoSuchFile));
   Library library(root);
   EXPECT_TRUE(library.items().empty());
   EXPECT_TRUE(stdfs::is_directory(root + "/Originals"));
@@ -70,7 +70,7 @@ TEST(LibraryOpenTest, RefusesMalformedLibraries) {
   for (const auto& c : cases) {
     TempDir dir;
     testing::writeFile(dir / "library.json", c.json);
-    EXPECT_THROW(Library::readExisting(dir.path()), Error) << c.label;
+    EXPECT_THROW(Library(dir.path(), Library::Opening::existing), Error) << c.label;
   }
 }
 
@@ -78,21 +78,21 @@ TEST(LibraryOpenTest, DuplicateIdsAreACorruptFile) {
   TempDir dir;
   const std::string lower = "6f1c2d3e-0000-4000-8000-000000000001";
   testing::writeFile(dir / "library.json", "[" + record(kId1, "a.png") + "," + record(lower, "b.png") + "]");
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::readCorruptFile));
+  EXPECT_TRUE(thrownBy([&] { Library(dir.path(), Library::Opening::existing); }).is(FileErrorKind::readCorruptFile));
 }
 
 TEST(LibraryOpenTest, OpensEmptyAndValidLibrariesWithoutTouchingStoredFiles) {
   TempDir dir;
   testing::writeFile(dir / "library.json", " [ ] ");
-  EXPECT_TRUE(Library::readExisting(dir.path()).items().empty());
+  EXPECT_TRUE(Library(dir.path(), Library::Opening::existing).items().empty());
   testing::writeFile(dir / "library.json", "[" + record(kId1, "a.png") + "," + record(kId2, "b.png") + "]");
   testing::writeFile(dir / "Originals/a.png", "x");
-  const Library library = Library::readExisting(dir.path());  // b.png is missing: fine here
+  const Library library(dir.path(), Library::Opening::existing);  // b.png is missing: fine here
   ASSERT_EQ(library.items().size(), 2u);
   EXPECT_EQ(library.items()[1].id.string(), kId2);
-  EXPECT_TRUE(thrownBy([&] { Library::openExisting(dir.path()); }).is(FileErrorKind::readNoSuchFile));
+  EXPECT_TRUE(thrownBy([&] { Library(dir.path(), Library::Opening::existingWithFiles); }).is(FileErrorKind::readNoSuchFile));
   testing::writeFile(dir / "Originals/b.png", "y");
-  EXPECT_NO_THROW(Library::openExisting(dir.path()));
+  EXPECT_NO_THROW(Library(dir.path(), Library::Opening::existingWithFiles));
 }
 
 TEST(LibraryOpenTest, RefusesLinksAndOddFilesBelowTheRoot) {
@@ -101,22 +101,22 @@ TEST(LibraryOpenTest, RefusesLinksAndOddFilesBelowTheRoot) {
   stdfs::create_directories(dir / "lib/Originals");
   ::symlink((dir / "elsewhere/secret.png").c_str(), (dir / "lib/Originals/a.png").c_str());
   testing::writeFile(dir / "lib/library.json", "[" + record(kId1, "a.png") + "]");
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir / "lib"); }).is(FileErrorKind::writeInvalidFileName));
+  EXPECT_TRUE(thrownBy([&] { Library(dir / "lib", Library::Opening::existing); }).is(FileErrorKind::writeInvalidFileName));
 
   // library.json itself a link, or a FIFO: refused at once, never waited on.
   TempDir other;
   testing::writeFile(other / "real.json", "[]");
   ::symlink((other / "real.json").c_str(), (other / "library.json").c_str());
-  EXPECT_THROW(Library::readExisting(other.path()), Error);
+  EXPECT_THROW(Library(other.path(), Library::Opening::existing), Error);
   TempDir fifo;
   ::mkfifo((fifo / "library.json").c_str(), 0600);
-  EXPECT_THROW(Library::readExisting(fifo.path()), Error);
+  EXPECT_THROW(Library(fifo.path(), Library::Opening::existing), Error);
 
   // A ".box-layout" link makes opening fail.
   TempDir marker;
   testing::writeFile(marker / "library.json", "[]");
   ::symlink("/etc/hostname", (marker / ".box-layout").c_str());
-  EXPECT_THROW(Library::readExisting(marker.path()), Error);
+  EXPECT_THROW(Library(marker.path(), Library::Opening::existing), Error);
 }
 
 // A library of `count` records in "Originals" ("f0.png", ...), whose stored files
@@ -140,10 +140,10 @@ TEST(LibraryOpenTest, ChecksManyRecordsInOneFolderLikeOneAtATime) {
   // Enough records to take the listing path of the checker; one link among them.
   TempDir dir;
   writeLibraryOfFiles(dir, 300, [](int i) { return i % 3 != 0; });  // some files missing: accepted
-  EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 300u);
+  EXPECT_EQ(Library(dir.path(), Library::Opening::existing).items().size(), 300u);
   stdfs::remove(dir / "Originals/f299.png");
   ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f299.png").c_str()), 0);
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path()); }).is(FileErrorKind::writeInvalidFileName));
+  EXPECT_TRUE(thrownBy([&] { Library(dir.path(), Library::Opening::existing); }).is(FileErrorKind::writeInvalidFileName));
 }
 
 TEST(LibraryOpenTest, AListedFolderRefusesANameNoFolderCanHoldLikeOneLookup) {
@@ -156,7 +156,7 @@ TEST(LibraryOpenTest, AListedFolderRefusesANameNoFolderCanHoldLikeOneLookup) {
   json.insert(json.size() - 1, "," + record("6F1C2D3E-0000-4000-8000-999999999999", longName));
   testing::writeFile(dir / "library.json", json);
   const Error expected = thrownBy([&] { LibraryPath::child("Originals/" + longName, dir.path()); });
-  const Error got = thrownBy([&] { Library::readExisting(dir.path()); });
+  const Error got = thrownBy([&] { Library(dir.path(), Library::Opening::existing); });
   EXPECT_EQ(got.domain(), expected.domain());
   EXPECT_EQ(got.code(), expected.code());
   EXPECT_EQ(got.description(), expected.description());
@@ -169,19 +169,19 @@ TEST(LibraryOpenTest, RepeatedOpeningsSeeEveryChangeOfALargeFolder) {
   writeLibraryOfFiles(dir, 1100, [](int) { return true; });
   LibraryOpeningCaches caches;
   std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // let the folder's timestamps settle
-  EXPECT_EQ(Library::readExisting(dir.path(), &caches).items().size(), 1100u);
-  EXPECT_EQ(Library::readExisting(dir.path(), &caches).items().size(), 1100u);
+  EXPECT_EQ(Library(dir.path(), Library::Opening::existing, &caches).items().size(), 1100u);
+  EXPECT_EQ(Library(dir.path(), Library::Opening::existing, &caches).items().size(), 1100u);
   stdfs::remove(dir / "Originals/f7.png");
   ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f7.png").c_str()), 0);
-  EXPECT_TRUE(thrownBy([&] { Library::readExisting(dir.path(), &caches); }).is(FileErrorKind::writeInvalidFileName));
+  EXPECT_TRUE(thrownBy([&] { Library(dir.path(), Library::Opening::existing, &caches); }).is(FileErrorKind::writeInvalidFileName));
 }
 
 TEST(LibraryOpenTest, NamedBoxesFollowTheMarker) {
   TempDir dir;
   testing::writeFile(dir / "library.json", "[]");
-  EXPECT_FALSE(Library::readExisting(dir.path()).namedBoxes());
+  EXPECT_FALSE(Library(dir.path(), Library::Opening::existing).namedBoxes());
   testing::writeFile(dir / ".box-layout", "1");
-  EXPECT_TRUE(Library::readExisting(dir.path()).namedBoxes());
+  EXPECT_TRUE(Library(dir.path(), Library::Opening::existing).namedBoxes());
 }
 
 TEST(LibraryTest, SaveThenReadGivesTheSameItems) {
@@ -194,7 +194,7 @@ TEST(LibraryTest, SaveThenReadGivesTheSameItems) {
   }
   library.save();
   EXPECT_NE(testing::readFile(dir / "library.json").find("t\\/x"), std::string::npos);
-  EXPECT_EQ(Library::readExisting(dir.path()).items(), library.items());
+  EXPECT_EQ(Library(dir.path(), Library::Opening::existing).items(), library.items());
 }
 
 TEST(LibraryTest, FailedSaveAndReloadLeaveTheLibraryAsItWas) {
@@ -220,7 +220,7 @@ TEST(LibraryTest, NamedBoxLibraryNeverSavesTheFlatWay) {
   TempDir dir;
   testing::writeFile(dir / "library.json", "[]");
   testing::writeFile(dir / ".box-layout", "1");
-  Library library = Library::readExisting(dir.path());
+  Library library(dir.path(), Library::Opening::existing);
   library.items().push_back(Capture("a", "text", "a.txt", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt, std::nullopt));
   try {

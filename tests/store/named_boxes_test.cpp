@@ -133,7 +133,7 @@ TEST_F(NamedBoxesTest, EnablingMovesFilesIntoBoxFoldersAndWritesTheMarker) {
   EXPECT_EQ(library.items()[2].storagePath, "当前盒子/" + prefix(slashed) + "_a-b.png");
   EXPECT_FALSE(fs::entryFacts(root + "/Originals"));  // emptied and removed
   expectIntact(root, contents);
-  EXPECT_TRUE(Library::openExisting(root).namedBoxes());
+  EXPECT_TRUE(Library(root, Library::Opening::existingWithFiles).namedBoxes());
 
   // A second run moves nothing and only rewrites library.json.
   const auto tree = treeOf(root);
@@ -294,7 +294,7 @@ TEST_F(NamedBoxesTest, EveryFailedStepOfANamedBoxSaveLeavesTheLibraryAsItWas) {
           EXPECT_EQ(library.items(), before);
           EXPECT_EQ(treeOf(root), tree);
         } else {
-          EXPECT_EQ(Library::openExisting(root).items(), library.items());
+          EXPECT_EQ(Library(root, Library::Opening::existingWithFiles).items(), library.items());
           archive = !archive;
         }
         expectIntact(root, contents);

@@ -43,7 +43,7 @@ inline std::map<Uuid, std::string> storedContents(const Library& library) {
 // library.json on disk opens, names exactly the ids of `contents`, and every record's
 // stored file exists with the content it had.
 inline void expectIntact(const std::string& root, const std::map<Uuid, std::string>& contents) {
-  const Library onDisk = Library::readExisting(root);
+  const Library onDisk(root, Library::Opening::existing);
   ASSERT_EQ(onDisk.items().size(), contents.size());
   for (const Capture& capture : onDisk.items()) {
     SCOPED_TRACE(Library::relativePath(capture));

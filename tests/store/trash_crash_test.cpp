@@ -104,8 +104,8 @@ TEST(TrashCrashTest, OperationsKilledAnywhereLoseNoStoredFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
     SCOPED_TRACE("after kill " + std::to_string(kills));
-    ASSERT_NO_THROW(Library::readExisting(root));
-    const Library after = Library::readExisting(root);
+    ASSERT_NO_THROW(Library(root, Library::Opening::existing));
+    const Library after(root, Library::Opening::existing);
     std::multiset<std::string> found;
     collectContents(root, found);
     collectContents(dir / "trash", found);

@@ -62,7 +62,7 @@ TEST(TrashFaultsTest, DeletionRollsBackOrKeepsWhatItMovedRecoverable) {
       [&](std::size_t n, bool failed) {
         SCOPED_TRACE("fault " + std::to_string(n));
         Round& r = *round;
-        const Library onDisk = Library::readExisting(r.m.root);
+        const Library onDisk(r.m.root, Library::Opening::existing);
         if (failed && onDisk.items() == r.items) {
           EXPECT_EQ(r.m.library.items(), r.items);
           testing::expectIntact(r.m.root, r.contents);

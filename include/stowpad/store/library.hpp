@@ -58,15 +58,23 @@ class Library {
   // process holds nothing but part of an outside file: repair deletes it.
   static constexpr std::string_view kAddingStagingPrefix = ".Stowpad-adding-";
 
-  enum class Opening { createIfMissing, requireExisting };
-  // What an opening (and every later reload() of the object) does with the stored
-  // paths of the records. `checked`: every path is resolved below the root as
-  // checkedOwnedURL does, so a link or an entry that cannot be examined on the way
-  // fails the opening. `namesOnly`: only the names and paths as library.json gives
-  // them are checked, and the disk is not looked at; a record whose stored item lies
-  // behind a link still fails checkedOwnedURL, so nothing is ever reached through it.
-  // For LibraryCheck alone, which must open damaged libraries to report and repair them.
-  enum class StoredPaths { checked, namesOnly };
+  // How an opening treats the folder it is given; every opening takes the same path.
+  enum class Opening {
+    // A missing library.json is fine: the root and its "Originals" folder are created.
+    create,
+    // library.json must exist and be valid.
+    existing,
+    // As `existing`, and every record's stored file must exist and be readable.
+    existingWithFiles,
+    // As `create`, but the records' stored paths are checked only by the names and
+    // paths library.json gives (the disk is not looked at), so that a damaged library
+    // opens; a record whose stored item lies behind a link still fails
+    // checkedOwnedURL, so nothing is ever reached through it. For LibraryCheck alone.
+    // Every other opening resolves each stored path below the root as
+    // checkedOwnedURL does, so a link or an entry that cannot be examined on the way
+    // fails it. The choice holds for every later reload() of the object.
+    createForCheck,
+  };
 
   // --- Locations (none of them creates the library folder) ---
   // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).
@@ -81,23 +89,19 @@ class Library {
   static void selectRoot(const std::string& root);
 
   // --- Opening (throws; no Library on failure) ---
-  // Opens `root`; with createIfMissing a missing library.json is fine and the root and
-  // its "Originals" folder are created; with requireExisting library.json must be valid.
-  // A missing library.json fails with readNoSuchFile described by the file's name
-  // alone ("The file "library.json" couldn't be opened because there is no such
-  // file."); other failures name the file's full path.
+  // Opens `root` as `opening` says. A missing library.json (where one is required)
+  // fails with readNoSuchFile described by the file's name alone ("The file
+  // "library.json" couldn't be opened because there is no such file."); other
+  // failures name the file's full path; a missing stored file (existingWithFiles)
+  // fails with readNoSuchFile naming it.
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
-  explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
-                   LibraryOpeningCaches* caches = nullptr, StoredPaths storedPaths = StoredPaths::checked);
-  static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
-  // readExisting as a shared, read-only library. With `caches`, the library opened
-  // last through them is handed out again while it provably has not changed since it
-  // was read (see LibraryOpeningCaches); any doubt means a full opening, whose
-  // errors are thrown as readExisting throws them.
-  static std::shared_ptr<const Library> readExistingShared(const std::string& root, LibraryOpeningCaches* caches);
-  // Like readExisting, and every record's stored file must exist and be readable.
-  static Library openExisting(const std::string& root);
+  explicit Library(const std::string& root, Opening opening = Opening::create, LibraryOpeningCaches* caches = nullptr);
+  // An `existing` opening as a shared, read-only library. With `caches`, the library
+  // opened last through them is handed out again while it provably has not changed
+  // since it was read (see LibraryOpeningCaches); any doubt means a full opening,
+  // whose errors are thrown as it throws them.
+  static std::shared_ptr<const Library> openShared(const std::string& root, LibraryOpeningCaches* caches);
 
   Library(Library&&) noexcept;
   Library& operator=(Library&&) noexcept;
@@ -337,8 +341,12 @@ class Library {
     }
   }
 
+  // How the stored paths of the records are checked when read (see Opening).
+  enum class StoredPaths { checked, namesOnly };
+
   void saveFlat();
   void reload(LibraryOpeningCaches* caches);
+  void requireStoredFiles() const;
 
   // What identifies one version of library.json: replacing the file always changes it.
   struct FileIdentity {

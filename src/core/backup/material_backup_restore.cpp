@@ -116,7 +116,7 @@ void placeInBoxes(const std::string& staging, std::vector<Capture>& captures) {
 
 void restoreInto(const std::string& staging, const std::string& backup, const Manifest& manifest,
                  const ProgressReport& progress, Summary& summary) {
-  Library library(staging, Library::Opening::createIfMissing);
+  Library library(staging, Library::Opening::create);
   const std::string originals = fs::join(staging, Library::kOriginalsFolderName);
   const std::vector<std::string> names = distinctFiles(manifest.captures);
   Hasher hasher(progress, progress ? plannedWork(names, backup) : Progress{});

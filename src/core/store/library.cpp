@@ -58,36 +58,39 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string
 
 }  // namespace
 
-Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches, StoredPaths storedPaths)
+Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
-      storedPaths_(storedPaths),
+      storedPaths_(opening == Opening::createForCheck ? StoredPaths::namesOnly : StoredPaths::checked),
       fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
       fileMatches_(std::make_unique<FileMatchMemo>()),
       encoded_(std::make_unique<EncodedRecords>()),
-      keepsReadBytes_(opening == Opening::createIfMissing),
+      keepsReadBytes_(opening == Opening::create || opening == Opening::createForCheck),
       listings_(std::make_unique<FolderListingMemory>()) {
   namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
   const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
-  if (opening == Opening::requireExisting) {
-    reload(caches);
-    return;
+  switch (opening) {
+    case Opening::existing:
+      reload(caches);
+      return;
+    case Opening::existingWithFiles:
+      reload(caches);
+      requireStoredFiles();
+      return;
+    case Opening::create:
+    case Opening::createForCheck:
+      if (fs::entryFacts(libraryFile)) reload(caches);
+      managedDirectory(kOriginalsFolderName);
+      return;
   }
-  if (fs::entryFacts(libraryFile)) reload();
-  managedDirectory(kOriginalsFolderName);
 }
 
 Library::Library(Library&&) noexcept = default;
 Library& Library::operator=(Library&&) noexcept = default;
 Library::~Library() = default;
 
-Library Library::readExisting(const std::string& root, LibraryOpeningCaches* caches) {
-  return Library(root, Opening::requireExisting, caches);
-}
-
-Library Library::openExisting(const std::string& root) {
-  Library library = readExisting(root);
-  for (const Capture& capture : library.items_) {
-    const std::string path = library.checkedOwnedURL(capture);
+void Library::requireStoredFiles() const {
+  for (const Capture& capture : items_) {
+    const std::string path = checkedOwnedURL(capture);
     struct stat facts {};
     // A stored material is a file, or a whole folder added as one.
     if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)) ||
@@ -95,7 +98,6 @@ Library Library::openExisting(const std::string& root) {
       throw Error::file(FileErrorKind::readNoSuchFile, path);
     }
   }
-  return library;
 }
 
 void Library::reload() { reload(nullptr); }
@@ -108,7 +110,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  // A remembering opener (readExistingShared) records what the opening relied on.
+  // A remembering opener (openShared) records what the opening relied on.
   RememberedLibrary::Observations* seen = state != nullptr && state->observing ? &*state->observing : nullptr;
   std::vector<Capture> captures;
   std::vector<std::size_t> ends;

@@ -334,8 +334,8 @@ TEST_F(LibraryCheckTest, ChecksALibraryWhoseStoredItemsLieBehindLinksWithoutFoll
     std::filesystem::rename(c.link, elsewhere + "/target");
     std::filesystem::create_symlink(elsewhere + "/target", c.link);
 
-    EXPECT_THROW(Library::readExisting(root), Error) << c.replaced;
-    Library opened(root, Library::Opening::createIfMissing, nullptr, Library::StoredPaths::namesOnly);
+    EXPECT_THROW(Library(root, Library::Opening::existing), Error) << c.replaced;
+    Library opened(root, Library::Opening::createForCheck);
     ASSERT_EQ(opened.items().size(), 2u);
     EXPECT_THROW(opened.checkedOwnedURL(opened.items()[0]), Error) << c.replaced;
     const LibraryCheck::Report report = LibraryCheck::check(opened);
@@ -359,14 +359,14 @@ TEST_F(LibraryCheckTest, ChecksALibraryWhoseStoredItemsLieBehindLinksWithoutFoll
     // Put back for the next case.
     std::filesystem::rename(elsewhere + "/target", c.link);
     std::filesystem::remove_all(elsewhere);
-    EXPECT_TRUE(LibraryCheck::check(Library::readExisting(root)).clean()) << c.replaced;
+    EXPECT_TRUE(LibraryCheck::check(Library(root, Library::Opening::existing)).clean()) << c.replaced;
   }
 
   // What library.json itself says is still checked.
   library.items()[0].file = "..";
   library.setNamedBoxes(false);
   library.save();
-  EXPECT_THROW(Library(root, Library::Opening::createIfMissing, nullptr, Library::StoredPaths::namesOnly), Error);
+  EXPECT_THROW(Library(root, Library::Opening::createForCheck), Error);
 }
 
 }  // namespace

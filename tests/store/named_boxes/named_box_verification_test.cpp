@@ -78,8 +78,8 @@ TEST_F(NamedBoxVerificationTest, TellsTheHandlerWhenAnOldCopyStays) {
   faults::uninstall();
 
   // The save stands: the records name their new places, whose files exist.
-  EXPECT_NO_THROW(Library::openExisting(root));
-  EXPECT_TRUE(Library::readExisting(root).namedBoxes());
+  EXPECT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
+  EXPECT_TRUE(Library(root, Library::Opening::existing).namedBoxes());
   ASSERT_EQ(told.size(), 2u) << "one for each old copy left in Originals";
   for (const Error& error : told) EXPECT_TRUE(error.is(ErrorDomain::posix, EIO)) << error.description();
   EXPECT_EQ(std::filesystem::directory_entry(root + "/Originals").exists(), true);
@@ -175,7 +175,7 @@ TEST(NamedBoxLargeSaveTest, MovesOnlyWhatIsOutOfPlace) {
 
   library.saveNamedBoxes();
   EXPECT_EQ(library.items(), expected);
-  EXPECT_EQ(Library::readExisting(root).items(), expected);
+  EXPECT_EQ(Library(root, Library::Opening::existing).items(), expected);
   EXPECT_EQ(readText(root + "/" + boxPath), "Note 2200");
   EXPECT_FALSE(std::filesystem::exists(root + "/Originals/" + expected[2200].file));
 }

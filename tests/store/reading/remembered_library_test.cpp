@@ -1,6 +1,6 @@
 // A server's opener hands out the library it opened last only while nothing it was
 // read from has changed: every change below is seen by the very next opening, and
-// the opening then gives what a fresh readExisting gives, errors included.
+// the opening then gives what a fresh existing opening gives, errors included.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -76,14 +76,14 @@ TEST(RememberedLibraryTest, HandsOutTheSameLibraryWhileNothingChanged) {
   TempDir dir;
   makeLibrary(dir);
   LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
-  const auto first = Library::readExistingShared(dir.path(), &caches);
-  const auto second = Library::readExistingShared(dir.path(), &caches);
+  const auto first = Library::openShared(dir.path(), &caches);
+  const auto second = Library::openShared(dir.path(), &caches);
   EXPECT_EQ(first, second);
   EXPECT_EQ(second->items().size(), 2u);
   // Another library through the same caches is opened afresh.
   TempDir other;
   makeLibrary(other);
-  EXPECT_NE(Library::readExistingShared(other.path(), &caches), first);
+  EXPECT_NE(Library::openShared(other.path(), &caches), first);
 }
 
 TEST(RememberedLibraryTest, EveryChangeIsSeenByTheNextOpening) {
@@ -130,13 +130,13 @@ TEST(RememberedLibraryTest, EveryChangeIsSeenByTheNextOpening) {
     TempDir dir;
     makeLibrary(dir);
     LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
-    const auto kept = Library::readExistingShared(dir.path(), &caches);
-    ASSERT_EQ(Library::readExistingShared(dir.path(), &caches), kept);
+    const auto kept = Library::openShared(dir.path(), &caches);
+    ASSERT_EQ(Library::openShared(dir.path(), &caches), kept);
     c.change(dir);
-    const std::string fresh = outcome([&] { return std::make_shared<const Library>(Library::readExisting(dir.path())); });
-    EXPECT_EQ(outcome([&] { return Library::readExistingShared(dir.path(), &caches); }), fresh);
+    const std::string fresh = outcome([&] { return std::make_shared<const Library>(Library(dir.path(), Library::Opening::existing)); });
+    EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
     // Also the opening after that one.
-    EXPECT_EQ(outcome([&] { return Library::readExistingShared(dir.path(), &caches); }), fresh);
+    EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
     EXPECT_NE(fresh, "first;second;");
   }
 }
@@ -146,8 +146,8 @@ TEST(RememberedLibraryTest, KeepsNothingWhoseTimestampsAreNotSettled) {
   TempDir dir;
   makeLibrary(dir);
   LibraryOpeningCaches caches;
-  const auto first = Library::readExistingShared(dir.path(), &caches);
-  EXPECT_NE(Library::readExistingShared(dir.path(), &caches), first);
+  const auto first = Library::openShared(dir.path(), &caches);
+  EXPECT_NE(Library::openShared(dir.path(), &caches), first);
 }
 
 TEST(RememberedLibraryTest, AFailedOpeningIsNeverKept) {
@@ -155,9 +155,9 @@ TEST(RememberedLibraryTest, AFailedOpeningIsNeverKept) {
   makeLibrary(dir);
   writeFile(dir / "library.json", "[");
   LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
-  for (int i = 0; i < 2; ++i) EXPECT_THROW(Library::readExistingShared(dir.path(), &caches), Error);
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(Library::openShared(dir.path(), &caches), Error);
   writeFile(dir / "library.json", twoRecords("first"));
-  EXPECT_EQ(outcome([&] { return Library::readExistingShared(dir.path(), &caches); }), "first;second;");
+  EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), "first;second;");
 }
 
 }  // namespace

@@ -76,7 +76,7 @@ TEST(SaveTest, WritesWhatEncodingEveryRecordGivesAfterEachChange) {
       c.change(library.items());
       library.save();
       EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
-      EXPECT_EQ(Library::readExisting(folder.path()).items(), library.items());
+      EXPECT_EQ(Library(folder.path(), Library::Opening::existing).items(), library.items());
     }
   }
 }
@@ -139,7 +139,7 @@ TEST(SaveTest, LargeLibrariesSavedInPartsStayExact) {
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
   library.save();
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
-  EXPECT_EQ(Library::readExisting(folder.path()).items(), library.items());
+  EXPECT_EQ(Library(folder.path(), Library::Opening::existing).items(), library.items());
 
   // A record that cannot be encoded, found after the first parts were written.
   const std::string before = libraryFile(folder);

@@ -16,7 +16,7 @@ struct LibraryOpeningCaches::State {
   explicit State(std::int64_t settledNanoseconds) : remembered(settledNanoseconds) {}
 
   // The library opened last, and what the opening in progress sees (set while
-  // readExistingShared opens; Library::reload fills it).
+  // openShared opens; Library::reload fills it).
   std::mutex libraryMutex;
   RememberedLibrary remembered;
   std::optional<RememberedLibrary::Observations> observing;

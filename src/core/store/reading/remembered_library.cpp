@@ -99,8 +99,8 @@ std::shared_ptr<const Library> RememberedLibrary::reuse(const std::string& absol
 
 namespace stowpad {
 
-std::shared_ptr<const Library> Library::readExistingShared(const std::string& root, LibraryOpeningCaches* caches) {
-  if (caches == nullptr) return std::make_shared<const Library>(readExisting(root));
+std::shared_ptr<const Library> Library::openShared(const std::string& root, LibraryOpeningCaches* caches) {
+  if (caches == nullptr) return std::make_shared<const Library>(root, Opening::existing);
   LibraryOpeningCaches::State& state = caches->state();
   std::lock_guard lock(state.libraryMutex);
   const std::string absolute = fs::absolutePath(root);
@@ -109,7 +109,7 @@ std::shared_ptr<const Library> Library::readExistingShared(const std::string& ro
   state.observing.emplace();
   std::shared_ptr<const Library> library;
   try {
-    library = std::make_shared<const Library>(readExisting(root, caches));
+    library = std::make_shared<const Library>(root, Opening::existing, caches);
   } catch (...) {
     state.observing.reset();
     throw;
