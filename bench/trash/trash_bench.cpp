@@ -57,13 +57,14 @@ std::string words(std::mt19937& random, std::size_t size) {
   return text;
 }
 
-// A library whose records are written once (no save per material).
-void addStored(Library& library, const std::string& name, const std::string& kind, const std::string& extension,
+// A library whose records are written once (no save per material): the stored file
+// now, its record into `records`, which the library takes before its one save.
+void addStored(const Library& library, std::vector<Capture>& records, const std::string& name, const std::string& kind, const std::string& extension,
                const std::string& bytes) {
   Capture capture(name, kind, Uuid::random().string() + "." + extension, std::nullopt, Timestamp::now(), std::nullopt,
                   std::nullopt, CaptureSource::manual, std::nullopt, std::nullopt);
   writeBytes(library.root() + "/Originals/" + capture.file, bytes);
-  library.items().push_back(std::move(capture));
+  records.push_back(std::move(capture));
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -79,10 +80,12 @@ void searchBenchmark(const std::string& out) {
   std::mt19937 random(7);
   {
     Library library(root);
+    std::vector<Capture> records;
     for (int i = 0; i < 10'000; ++i) {
-      if (i % 5 == 0) addStored(library, "doc " + std::to_string(i), "file", "txt", words(random, 1024 + random() % (63 * 1024)));
-      else addStored(library, "pic " + std::to_string(i), "image", "png", std::string(512, 'p'));
+      if (i % 5 == 0) addStored(library, records, "doc " + std::to_string(i), "file", "txt", words(random, 1024 + random() % (63 * 1024)));
+      else addStored(library, records, "pic " + std::to_string(i), "image", "png", std::string(512, 'p'));
     }
+    library.replaceItems(std::move(records));
     library.save();
   }
   const std::string query = "quartz";  // in no name and no file: every text file is read
@@ -120,6 +123,7 @@ void buildLargeLibrary(const std::string& root, std::uint64_t mebibytes) {
   std::filesystem::remove_all(root);
   std::mt19937 random(11);
   Library library(root);
+  std::vector<Capture> records;
   const std::uint64_t target = mebibytes << 20;
   std::uint64_t total = 0;
   std::string block(1 << 20, '\0');
@@ -132,10 +136,11 @@ void buildLargeLibrary(const std::string& root, std::uint64_t mebibytes) {
     bytes.reserve(size);
     while (bytes.size() < size) bytes.append(block, 0, std::min<std::size_t>(block.size(), size - bytes.size()));
     bytes[0] = static_cast<char>(i);
-    addStored(library, "media " + std::to_string(i), "video", "mov", bytes);
+    addStored(library, records, "media " + std::to_string(i), "video", "mov", bytes);
     total += size;
   }
-  for (int i = 0; i < 3000; ++i) addStored(library, "note " + std::to_string(i), "text", "txt", words(random, 200));
+  for (int i = 0; i < 3000; ++i) addStored(library, records, "note " + std::to_string(i), "text", "txt", words(random, 200));
+  library.replaceItems(std::move(records));
   library.save();
 }
 

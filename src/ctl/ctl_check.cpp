@@ -143,7 +143,7 @@ void check(Context& context, const std::vector<std::string>& words) {
   const fs::FreedesktopTrash systemTrash(cutBetweenCharacters);
   const LibraryCheck::Repair done = LibraryCheck::repair(
       library, [&](const std::string& item) { return systemTrash.moveToTrash(item); },
-      [&](const std::string& root) { return systemTrash.trashedFrom(root, Library::kSystemTrashFolderPrefix); });
+      [&](const std::string& root) { return systemTrash.trashedFrom(root, library_layout::kSystemTrashFolderPrefix); });
   context.answer(repairJson(done));
   if (!done.failures.empty()) throw incompleteRepair(done.failures);
 }

@@ -80,7 +80,7 @@ Library& Context::existingLibrary() {
                             "Choose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
                             "\"stowpadctl select-root DIR\".",
                             root, locationOrigin(libraryRoot),
-                            folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, Library::kLibraryFileName))
+                            folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, library_layout::kLibraryFileName))
                                          : std::string("the folder does not exist")));
   }
   library_->setCalendar(calendar);

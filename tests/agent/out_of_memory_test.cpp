@@ -11,6 +11,7 @@
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ class OutOfMemoryTest : public ::testing::Test {
   OutOfMemoryTest() {
     Library library(root);
     for (int i = 0; i < 3000; ++i) {
-      library.items().emplace_back("note " + std::to_string(i), "text", Uuid::random().string() + ".txt",
+      testing::records(library).emplace_back("note " + std::to_string(i), "text", Uuid::random().string() + ".txt",
                                    std::string("words"), Timestamp{0}, std::nullopt, std::nullopt,
                                    CaptureSource::manual, CaptureCategory::text, std::nullopt);
     }

@@ -68,7 +68,7 @@ TEST(MaterialBackupTest, RoundTripsEveryRecordAndEveryByte) {
   EXPECT_FALSE(fsys::exists(fsys::symlink_status(restored + "/Originals")))
       << "every file was moved to its box, and the empty folder went";
   testing::expectIntact(restored, contents);  // includes the link's target text
-  EXPECT_TRUE(fsys::exists(restored + "/" + std::string(Library::kBoxLayoutMarkerName)));
+  EXPECT_TRUE(fsys::exists(restored + "/" + std::string(library_layout::kBoxLayoutMarkerName)));
   expectNothingAt(sample.dir / "nothing");  // no staging folder beside the results
 }
 

@@ -20,7 +20,7 @@ void collectDigests(const std::string& folder, std::set<std::string>& digests) {
   fs::walkTree(
       folder,
       [&](const fs::TreeEntry& entry) {
-        if (entry.kind != fs::EntryKind::file || entry.relativePath == Library::kLibraryFileName) return;
+        if (entry.kind != fs::EntryKind::file || entry.relativePath == library_layout::kLibraryFileName) return;
         const std::string_view name = fs::lastComponent(entry.path);
         if (name.ends_with(".tmp") && LibraryCheck::isTemporaryName(name)) return;
         digests.insert(fs::hexDigest(fs::contentDigest(std::string(entry.path))));
@@ -70,7 +70,7 @@ std::vector<std::string> verify(const std::string& trialFolder, const Operation&
     const fs::FreedesktopTrash trash(trialFolder + "/data/Trash");
     const LibraryCheck::Repair repair = LibraryCheck::repair(
         library, [&](const std::string& item) { return trash.moveToTrash(item); },
-        [&](const std::string& from) { return trash.trashedFrom(from, Library::kSystemTrashFolderPrefix); });
+        [&](const std::string& from) { return trash.trashedFrom(from, library_layout::kSystemTrashFolderPrefix); });
     if (!repair.after.clean()) {
       broken.push_back("not clean after the repair: " + std::to_string(repair.after.missingFiles.size()) + " missing, " +
                        std::to_string(repair.after.unreferenced.size()) + " unreferenced, " +

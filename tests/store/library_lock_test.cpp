@@ -11,6 +11,7 @@
 
 #include "store_test_support.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "stowpad/store/library_lock.hpp"
 
 namespace stowpad {
@@ -146,7 +147,7 @@ TEST(LibraryWritingTest, KeepsUnsavedItemsWhenNothingChangedOnDisk) {
   TempDir dir;
   Library library(dir / "library");
   library.addText("note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-  library.items()[0].name = "changed in memory";
+  testing::records(library)[0].name = "changed in memory";
   const LibraryLock lock = library.lockForWriting();
   EXPECT_EQ(library.items()[0].name, "changed in memory");
 }
@@ -170,7 +171,7 @@ TEST(LibraryWritingTest, TakesUpTheNamedBoxLayoutAnotherWriterSwitchedOn) {
   const Library onDisk(root, Library::Opening::existing);
   for (const Capture& capture : onDisk.items()) {
     ASSERT_TRUE(capture.storagePath.has_value()) << capture.name;
-    EXPECT_TRUE(capture.storagePath->starts_with(std::string(Library::kCurrentBoxFolderName) + "/"));
+    EXPECT_TRUE(capture.storagePath->starts_with(std::string(library_layout::kCurrentBoxFolderName) + "/"));
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "stowpad/store/library_path.hpp"
 #include "support/temp_dir.hpp"
 
@@ -188,7 +189,7 @@ TEST(LibraryTest, SaveThenReadGivesTheSameItems) {
   TempDir dir;
   Library library(dir.path());
   for (int i = 0; i < 3; ++i) {
-    library.items().push_back(Capture("note " + std::to_string(i), "text", std::to_string(i) + ".txt", "t/x",
+    testing::records(library).push_back(Capture("note " + std::to_string(i), "text", std::to_string(i) + ".txt", "t/x",
                                       Timestamp{726000000.5 + i}, std::nullopt, std::nullopt, CaptureSource::manual,
                                       CaptureCategory::text, std::nullopt));
   }
@@ -200,17 +201,17 @@ TEST(LibraryTest, SaveThenReadGivesTheSameItems) {
 TEST(LibraryTest, FailedSaveAndReloadLeaveTheLibraryAsItWas) {
   TempDir dir;
   Library library(dir.path());
-  library.items().push_back(Capture("a", "text", "a.txt", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt,
+  testing::records(library).push_back(Capture("a", "text", "a.txt", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt, std::nullopt));
   library.save();
   const std::string before = testing::readFile(dir / "library.json");
   const auto items = library.items();
 
-  library.items()[0].offset = std::nan("");
+  testing::records(library)[0].offset = std::nan("");
   EXPECT_THROW(library.save(), Error);
   EXPECT_EQ(testing::readFile(dir / "library.json"), before);
 
-  library.items() = items;
+  testing::records(library) = items;
   testing::writeFile(dir / "library.json", "[garbage");
   EXPECT_THROW(library.reload(), Error);
   EXPECT_EQ(library.items(), items);
@@ -221,7 +222,7 @@ TEST(LibraryTest, NamedBoxLibraryNeverSavesTheFlatWay) {
   testing::writeFile(dir / "library.json", "[]");
   testing::writeFile(dir / ".box-layout", "1");
   Library library(dir.path(), Library::Opening::existing);
-  library.items().push_back(Capture("a", "text", "a.txt", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt,
+  testing::records(library).push_back(Capture("a", "text", "a.txt", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt,
                                     std::nullopt, std::nullopt, std::nullopt));
   try {
     library.save();
@@ -239,7 +240,7 @@ TEST(LibraryTest, UrlUsesTheStoredRecord) {
   Capture stored("a", "image", "a.png", std::nullopt, Timestamp{1}, std::nullopt, std::nullopt, std::nullopt,
                  std::nullopt, std::nullopt);
   stored.storagePath = "Box/a.png";
-  library.items().push_back(stored);
+  testing::records(library).push_back(stored);
   Capture copy = stored;
   copy.storagePath.reset();
   EXPECT_EQ(library.url(copy), fs::absolutePath(dir.path()) + "/Box/a.png");
@@ -288,13 +289,13 @@ TEST(LibraryLocationTest, DefaultRootFollowsLocationFileThenSettingsThenDocument
   TempDir dir;
   testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
   testing::ScopedEnv home("HOME", (dir / "home").c_str());
-  const std::string settings = Library::settingsRoot();
+  const std::string settings = library_locations::settingsRoot();
   EXPECT_EQ(settings, dir / "data/Stowpad");
-  EXPECT_EQ(Library::defaultRoot(), Library::documentsRoot());
-  EXPECT_TRUE(Library::documentsRoot().ends_with("/Documents/Stowpad/Box"));
+  EXPECT_EQ(Library::defaultRoot(), library_locations::documentsRoot());
+  EXPECT_TRUE(library_locations::documentsRoot().ends_with("/Documents/Stowpad/Box"));
 
   testing::writeFile(settings + "/location.json", "42");  // not a string: passed over
-  EXPECT_EQ(Library::defaultRoot(), Library::documentsRoot());
+  EXPECT_EQ(Library::defaultRoot(), library_locations::documentsRoot());
   testing::writeFile(settings + "/library.json", "[]");
   EXPECT_EQ(Library::defaultRoot(), settings);
 
@@ -307,12 +308,12 @@ TEST(LibraryLocationTest, DefaultRootFollowsLocationFileThenSettingsThenDocument
 TEST(LibraryTest, ManagedDirectoryCreatesNestedFoldersInsideTheRootOnly) {
   TempDir dir;
   Library library(dir.path());
-  EXPECT_TRUE(stdfs::is_directory(library.managedDirectory("a/b/c")));
-  EXPECT_NO_THROW(library.managedDirectory("a/b"));
-  EXPECT_THROW(library.managedDirectory("../escape"), Error);
+  EXPECT_TRUE(stdfs::is_directory(LibraryInternals::managedDirectory(library, "a/b/c")));
+  EXPECT_NO_THROW(LibraryInternals::managedDirectory(library, "a/b"));
+  EXPECT_THROW(LibraryInternals::managedDirectory(library, "../escape"), Error);
   EXPECT_FALSE(stdfs::exists(dir / "../escape"));
-  EXPECT_EQ(library.fileSearchCache().totalCostLimit(), 8388608u);
-  EXPECT_EQ(library.fileSearchCache().countLimit(), 256u);
+  EXPECT_EQ(LibraryInternals::fileSearchCache(library).totalCostLimit(), 8388608u);
+  EXPECT_EQ(LibraryInternals::fileSearchCache(library).countLimit(), 256u);
 }
 
 }  // namespace

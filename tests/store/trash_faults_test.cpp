@@ -97,7 +97,7 @@ TEST(TrashFaultsTest, ExportLeavesTheLibraryAloneAndWholeCopiesOnly) {
         // A copy in the making stays hidden; a failed removal of its folder may leave
         // it, for the next export to sweep.
         std::vector<std::string> names = listNames(out);
-        std::erase_if(names, [](const std::string& name) { return name.starts_with(Library::kExportFolderPrefix); });
+        std::erase_if(names, [](const std::string& name) { return name.starts_with(library_layout::kExportFolderPrefix); });
         EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin())) << "a prefix of the copies";
         if (!failed) {
           EXPECT_EQ(names, all);

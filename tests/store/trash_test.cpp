@@ -5,6 +5,7 @@
 #include "stowpad/platform/error.hpp"
 #include "support/fault_harness.hpp"
 #include "trash_test_support.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(TrashTest, AStoredFileSharedWithARemainingRecordStays) {
       other.file = "different-" + a.file;
       other.storagePath = "Originals/" + a.file;
     }
-    library.items().push_back(other);
+    testing::records(library).push_back(other);
     library.save();
 
     for (const auto operation : {0, 1}) {

@@ -1,4 +1,5 @@
 // Library: opening, reloading and saving library.json, and the paths of stored files.
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include "core/model/capture_coding.hpp"
 #include "core/store/writing/encoded_records.hpp"
+#include "core/store/writing/library_change.hpp"
 #include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "core/store/search/file_match_memo.hpp"
@@ -61,13 +63,13 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string
 Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
       storedPaths_(opening == Opening::createForCheck ? StoredPaths::namesOnly : StoredPaths::checked),
-      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
+      fileSearchCache_(std::make_unique<FileSearchCache>(library_limits::kFileSearchCacheCostLimit, library_limits::kFileSearchCacheCountLimit)),
       fileMatches_(std::make_unique<FileMatchMemo>()),
       encoded_(std::make_unique<EncodedRecords>()),
       keepsReadBytes_(opening == Opening::create || opening == Opening::createForCheck),
       listings_(std::make_unique<FolderListingMemory>()) {
   namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
-  const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
+  const std::string libraryFile = LibraryPath::child(library_layout::kLibraryFileName, root_);
   switch (opening) {
     case Opening::existing:
       reload(caches);
@@ -79,7 +81,7 @@ Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches*
     case Opening::create:
     case Opening::createForCheck:
       if (fs::entryFacts(libraryFile)) reload(caches);
-      managedDirectory(kOriginalsFolderName);
+      managedDirectory(library_layout::kOriginalsFolderName);
       return;
   }
 }
@@ -102,8 +104,15 @@ void Library::requireStoredFiles() const {
 
 void Library::reload() { reload(nullptr); }
 
+void Library::changeAndSave(const std::function<void(LibraryChange& change)>& change) {
+  LibraryChange undo(items_);
+  change(undo);
+  save();
+  undo.commit();
+}
+
 void Library::reload(LibraryOpeningCaches* caches) {
-  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, root_);
   // Taken before reading: should the file be replaced in between, the identity is the
   // older one, and the next comparison errs towards reading again.
   std::optional<FileIdentity> identity = libraryFileIdentity();
@@ -130,7 +139,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
     if (storedPaths_ == StoredPaths::checked && buffer.size() > library_reading::kPrefetchListingAbove) {
-      checker.prefetchListing(kOriginalsFolderName);
+      checker.prefetchListing(library_layout::kOriginalsFolderName);
     }
     captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
     if (!keepsReadBytes_) buffer = fs::FileBuffer();
@@ -156,14 +165,14 @@ void Library::reload(LibraryOpeningCaches* caches) {
 
 void Library::save() {
   if (namedBoxes_) {
-    saveNamedBoxes();
+    saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current());
     return;
   }
   saveFlat();
 }
 
 void Library::saveFlat() {
-  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, root_);
   try {
     encoded_->begin(items_);
     fs::writeFileAtomically(path, [&] { return encoded_->nextPart(); }, unflushed_);

@@ -13,7 +13,7 @@ std::optional<Library::FileIdentity> Library::libraryFileIdentity() const {
   struct stat facts {};
   int error = 0;
   try {
-    error = fs::entryFactsErrno(LibraryPath::child(kLibraryFileName, root_), facts);
+    error = fs::entryFactsErrno(LibraryPath::child(library_layout::kLibraryFileName, root_), facts);
   } catch (const Error&) {
     error = EINVAL;
   }

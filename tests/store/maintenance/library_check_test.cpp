@@ -10,6 +10,7 @@
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "stowpad/store/library_check.hpp"
 
 namespace stowpad {
@@ -255,7 +256,7 @@ TEST_F(LibraryCheckTest, RepairNeverTakesAFileThroughALinkedStagingFolder) {
 
     std::filesystem::remove_all(elsewhere);
     std::filesystem::remove_all(trashFolder + "/files");
-    library.items().clear();
+    testing::records(library).clear();
     library.save();
   }
 }
@@ -363,8 +364,8 @@ TEST_F(LibraryCheckTest, ChecksALibraryWhoseStoredItemsLieBehindLinksWithoutFoll
   }
 
   // What library.json itself says is still checked.
-  library.items()[0].file = "..";
-  library.setNamedBoxes(false);
+  testing::records(library)[0].file = "..";
+  LibraryInternals::setNamedBoxes(library, false);
   library.save();
   EXPECT_THROW(Library(root, Library::Opening::createForCheck), Error);
 }

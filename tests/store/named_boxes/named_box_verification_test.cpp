@@ -11,6 +11,7 @@
 #include "store/store_test_support.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(NamedBoxVerificationTest, RefusesToRecordAPathWhoseFileIsGone) {
     const std::vector<Capture> items = subject.items();
 
     try {
-      if (enabledFirst) subject.saveNamedBoxes();
+      if (enabledFirst) subject.save();
       else subject.enableNamedBoxes();
       FAIL() << "saved a record whose file is gone";
     } catch (const Error& error) {
@@ -87,7 +88,7 @@ TEST_F(NamedBoxVerificationTest, TellsTheHandlerWhenAnOldCopyStays) {
   // Without a handler the same failure passes as before.
   told.clear();
   library.setCleanupFailed({});
-  EXPECT_NO_THROW(library.saveNamedBoxes());
+  EXPECT_NO_THROW(library.save());
 }
 
 // A library of `count` notes over 30 days, the first half archived in daily
@@ -103,7 +104,7 @@ Library largeNamedBoxLibrary(const std::string& root, std::size_t count) {
                  Timestamp{start.seconds + static_cast<double>(i * 30 / count) * 86400.0 + static_cast<double>(i)},
                  std::nullopt, std::nullopt, CaptureSource::manual, CaptureCategory::text, CaptureOrigin::quickNote);
     std::ofstream(root + "/Originals/" + note.file) << text;
-    library.items().push_back(std::move(note));
+    testing::records(library).push_back(std::move(note));
   }
   library.rollover(Timestamp{start.seconds + 15 * 86400.0}, Calendar::utc());
   library.save();
@@ -145,7 +146,7 @@ TEST(NamedBoxLargeSaveTest, ReportsTheFirstProblemInLibraryOrder) {
     const std::vector<Capture> items = library.items();
     const std::string culpritPath = Library::relativePath(items[c.culprit]);
     try {
-      library.saveNamedBoxes();
+      library.save();
       ADD_FAILURE() << "saved a library with a spoilt file";
     } catch (const Error& error) {
       EXPECT_TRUE(error.is(c.kind)) << error.description();
@@ -162,7 +163,7 @@ TEST(NamedBoxLargeSaveTest, MovesOnlyWhatIsOutOfPlace) {
   const std::string root = dir / "library";
   Library library = largeNamedBoxLibrary(root, 3000);
   // One record back in Originals, as before the switch; everything else in place.
-  Capture& moved = library.items()[2200];
+  Capture& moved = testing::records(library)[2200];
   const std::string boxPath = *moved.storagePath;
   std::filesystem::create_directories(root + "/Originals");  // the switch left it empty, and removed it
   std::filesystem::rename(root + "/" + boxPath, root + "/Originals/" + moved.file);
@@ -173,7 +174,7 @@ TEST(NamedBoxLargeSaveTest, MovesOnlyWhatIsOutOfPlace) {
     return items;
   }();
 
-  library.saveNamedBoxes();
+  library.save();
   EXPECT_EQ(library.items(), expected);
   EXPECT_EQ(Library(root, Library::Opening::existing).items(), expected);
   EXPECT_EQ(readText(root + "/" + boxPath), "Note 2200");

@@ -14,6 +14,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "support/temp_dir.hpp"
 
 namespace stowpad {
@@ -94,7 +95,7 @@ TEST(RememberedLibraryTest, EveryChangeIsSeenByTheNextOpening) {
   const Case cases[] = {
       {"a save of the same size", [](const TempDir& dir) {
          Library library(dir.path());
-         library.items()[0].name = "FIRST";
+         testing::records(library)[0].name = "FIRST";
          library.save();
        }},
       {"library.json rewritten in place, same size and modification time",

@@ -10,6 +10,7 @@
 
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "store/store_test_support.hpp"
 
 namespace stowpad {
@@ -33,7 +34,7 @@ std::string libraryFile(const TempDir& folder) { return readText(folder / "libra
 // A library of `count` notes saved by a first library object; returns its root.
 void saveNotes(const TempDir& folder, int count) {
   Library library(folder.path());
-  for (int i = 0; i < count; ++i) library.items().push_back(note(i));
+  for (int i = 0; i < count; ++i) testing::records(library).push_back(note(i));
   library.save();
 }
 
@@ -73,7 +74,7 @@ TEST(SaveTest, WritesWhatEncodingEveryRecordGivesAfterEachChange) {
     // Both what a library read and what it wrote itself are kept.
     Library library(folder.path());
     for (int round = 0; round < 2; ++round) {
-      c.change(library.items());
+      c.change(testing::records(library));
       library.save();
       EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
       EXPECT_EQ(Library(folder.path(), Library::Opening::existing).items(), library.items());
@@ -104,11 +105,11 @@ TEST(SaveTest, FailedEncodingChangesNothingAndLaterSavesAreWhole) {
   saveNotes(folder, 5);
   const std::string before = libraryFile(folder);
   Library library(folder.path());
-  library.items()[2].offset = std::nan("");
+  testing::records(library)[2].offset = std::nan("");
   EXPECT_THROW(library.save(), Error);
   EXPECT_EQ(libraryFile(folder), before);
-  library.items()[2].offset = 1.5;
-  library.items().push_back(note(9));
+  testing::records(library)[2].offset = 1.5;
+  testing::records(library).push_back(note(9));
   library.save();
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
 }
@@ -122,7 +123,7 @@ TEST(SaveTest, LargeLibrariesSavedInPartsStayExact) {
   Library library(folder.path());
   library.save();
   EXPECT_EQ(libraryFile(folder), encodeCaptures(library.items()));
-  auto& items = library.items();
+  auto& items = testing::records(library);
   items[0].name = "the first record";
   items[511].name = "the last of the first part";
   items[512].text = "the first of the second part";
@@ -159,7 +160,7 @@ TEST(SaveTest, ManySavesOfRandomChangesStayExact) {
   std::mt19937 random(11);
   int next = 1000;
   for (int round = 0; round < 60; ++round) {
-    auto& items = library.items();
+    auto& items = testing::records(library);
     const auto pick = [&] { return static_cast<std::size_t>(random() % items.size()); };
     switch (random() % 5) {
       case 0: items.push_back(note(next++, std::string(20000 + random() % 5000, 'x'))); break;

@@ -26,9 +26,9 @@ bool hasUuidAfter(std::string_view name, std::string_view prefix) {
 
 // Entries of the root that belong there without being a record's stored item.
 bool belongsToRoot(std::string_view name) {
-  return name == Library::kLibraryFileName || name == Library::kBoxLayoutMarkerName ||
-         name == Library::kLocationFileName ||  // a library kept in the settings folder
-         name == Library::kRecordingsFolderName ||  // recordings' twins, kept by the application
+  return name == library_layout::kLibraryFileName || name == library_layout::kBoxLayoutMarkerName ||
+         name == library_layout::kLocationFileName ||  // a library kept in the settings folder
+         name == library_layout::kRecordingsFolderName ||  // recordings' twins, kept by the application
          name == ".Trash" || name.starts_with(".Trash-");  // the trash of a mount whose top is the root
 }
 
@@ -83,7 +83,7 @@ class Scan {
       return;
     }
     if (isFolder && (referenced_.holdsReferenced(relative, *facts) ||
-                     (atRoot && name == Library::kOriginalsFolderName))) {
+                     (atRoot && name == library_layout::kOriginalsFolderName))) {
       try {
         folder(relative);
       } catch (const Error&) {
@@ -117,8 +117,8 @@ std::uint64_t Report::bytes(const std::vector<Item>& items) {
 }
 
 bool isTemporaryName(std::string_view name) {
-  if (hasUuidAfter(name, Library::kMaterialStagingPrefix) || hasUuidAfter(name, Library::kDeletingFolderPrefix) ||
-      hasUuidAfter(name, Library::kSystemTrashFolderPrefix) || hasUuidAfter(name, Library::kMigrationFolderPrefix)) {
+  if (hasUuidAfter(name, library_layout::kMaterialStagingPrefix) || hasUuidAfter(name, library_layout::kDeletingFolderPrefix) ||
+      hasUuidAfter(name, library_layout::kSystemTrashFolderPrefix) || hasUuidAfter(name, library_layout::kMigrationFolderPrefix)) {
     return true;
   }
   // ".Stowpad-" + UUID, or ".Stowpad-" + a word of letters and hyphens + "-" + UUID.

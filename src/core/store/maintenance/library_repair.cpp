@@ -21,7 +21,7 @@ namespace {
 
 // Staging folders that keep stored files under their records' file names.
 bool keepsFilesByName(std::string_view name) {
-  return name.starts_with(Library::kDeletingFolderPrefix) || name.starts_with(Library::kSystemTrashFolderPrefix);
+  return name.starts_with(library_layout::kDeletingFolderPrefix) || name.starts_with(library_layout::kSystemTrashFolderPrefix);
 }
 
 // The store's own transient files inside a temporary: atomic writers' temporaries and
@@ -29,7 +29,7 @@ bool keepsFilesByName(std::string_view name) {
 // library.json until the trash has taken their files).
 bool isTransientFile(std::string_view relativeInside) {
   const std::string_view name = fs::lastComponent(relativeInside);
-  return isTemporaryName(name) || relativeInside == Library::kMaterialsFileName;
+  return isTemporaryName(name) || relativeInside == library_layout::kMaterialsFileName;
 }
 
 // The staged item `file` in the staging folder `folder` (absolute), reached only
@@ -125,7 +125,7 @@ class Repairer {
       const std::string path = fs::join(root_, item.path);
       // An add's staging folder holds part of an outside file at most, never the
       // library's only copy of anything.
-      const bool addingCopy = fs::lastComponent(item.path).starts_with(Library::kAddingStagingPrefix);
+      const bool addingCopy = fs::lastComponent(item.path).starts_with(library_layout::kAddingStagingPrefix);
       if (addingCopy || holdsOnlyCopies(referenced, path)) remove(item);
       else toTrash(item);
     }

@@ -1,5 +1,6 @@
 #include "core/store/named_boxes/box_paths.hpp"
 
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
@@ -15,11 +16,11 @@ std::string fitName(std::string name, std::size_t room) {
 
 std::string leafName(const Capture& capture, std::size_t room) {
   if (capture.kind == "text") return "Note.txt";
-  return fitName(Library::safeComponent(capture.name), room);
+  return fitName(library_names::safeComponent(capture.name), room);
 }
 
 const std::string& FolderNames::folderOf(const Capture& capture) {
-  static const std::string home(Library::kCurrentBoxFolderName);
+  static const std::string home(library_layout::kCurrentBoxFolderName);
   if (!capture.archived || !capture.batch) return home;
   const double day = capture.collectionDate.value_or(capture.date).seconds;
   const std::int64_t number = capture.collectionNumber.value_or(0);

@@ -32,7 +32,7 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   LibraryIndex index;
   index.root_ = fs::absolutePath(root);
   library_reading::hasBoxLayoutMarker(index.root_);
-  const std::string path = LibraryPath::child(Library::kLibraryFileName, index.root_);
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, index.root_);
   Data& data = *index.data_;
   data.file = library_reading::mapLibraryFile(path);
   // One pass checks every record as the full decoding does and keeps its summary. In a
@@ -41,7 +41,7 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   index_reading::RecordReading reading(data.file.view(), texts);
   OwnedPathChecker checker(fs::resolveLinks(index.root_));
   if (data.file.size() > library_reading::kPrefetchListingAbove) {
-    checker.prefetchListing(Library::kOriginalsFolderName, [&reading] { reading.helpFromTheEnd(); });
+    checker.prefetchListing(library_layout::kOriginalsFolderName, [&reading] { reading.helpFromTheEnd(); });
   }
   try {
     data.records = reading.readInOrder();

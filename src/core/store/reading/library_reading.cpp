@@ -9,13 +9,14 @@
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/safe_path.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
 
 namespace stowpad::library_reading {
 
 bool hasBoxLayoutMarker(const std::string& absoluteRoot) {
-  return fs::entryFacts(LibraryPath::child(Library::kBoxLayoutMarkerName, absoluteRoot)).has_value();
+  return fs::entryFacts(LibraryPath::child(library_layout::kBoxLayoutMarkerName, absoluteRoot)).has_value();
 }
 
 namespace {
@@ -25,14 +26,14 @@ Error openingError(const Error& error) {
   if (!error.is(FileErrorKind::readNoSuchFile)) return error;
   return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
                fmt::format("The file \"{}\" couldn't be opened because there is no such file.",
-                           Library::kLibraryFileName));
+                           library_layout::kLibraryFileName));
 }
 
 }  // namespace
 
 fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare, fs::HeldFile* held) {
   try {
-    return fs::readFile(path, Library::kMaxLibraryFileSize, spare, held);
+    return fs::readFile(path, library_limits::kMaxLibraryFileSize, spare, held);
   } catch (const Error& error) {
     throw openingError(error);
   }
@@ -40,7 +41,7 @@ fs::FileBuffer readLibraryFile(const std::string& path, fs::SpareMapping* spare,
 
 fs::MappedFile mapLibraryFile(const std::string& path) {
   try {
-    return fs::MappedFile::map(path, Library::kMaxLibraryFileSize);
+    return fs::MappedFile::map(path, library_limits::kMaxLibraryFileSize);
   } catch (const Error& error) {
     throw openingError(error);
   }
@@ -100,7 +101,7 @@ void checkStoredPath(OwnedPathChecker& checker, std::string_view file, bool file
                      const std::optional<std::string_view>& storagePath) {
   if (!fileIsSafe) throw Error::file(FileErrorKind::writeInvalidFileName, file);
   if (storagePath) checker.check(*storagePath);
-  else checker.checkComponent(Library::kOriginalsFolderName, file);
+  else checker.checkComponent(library_layout::kOriginalsFolderName, file);
 }
 
 void checkStoredPathNames(std::string_view file, const std::optional<std::string_view>& storagePath) {

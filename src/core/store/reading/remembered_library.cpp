@@ -49,7 +49,7 @@ void RememberedLibrary::remember(const std::string& absoluteRoot, const Start& s
   forget();
   // Everything must be what the opening itself used, and settled when it began.
   if (!start.rootSeen || !seen.agree || !seen.file.isOpen() || seen.resolvedRoot != start.resolvedRoot ||
-      seen.libraryFile != fs::join(start.resolvedRoot, Library::kLibraryFileName)) {
+      seen.libraryFile != fs::join(start.resolvedRoot, library_layout::kLibraryFileName)) {
     return;
   }
   const auto settledAt = [&](const struct stat& facts) { return start.at - lastChange(facts) >= settled_; };
