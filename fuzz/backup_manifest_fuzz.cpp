@@ -105,7 +105,7 @@ void checkRestored(const std::string& destination, std::string_view sum, std::st
   const MaterialBackup::Manifest manifest = MaterialBackup::decodeManifest(manifestText);
   fuzzing::require((manifest.version == 1 && !manifest.links) || (manifest.version == 2 && manifest.links),
                    "a restore succeeds only with version 1 without links or 2 with links");
-  const Library library = Library::openExisting(destination);
+  const Library library(destination, Library::Opening::existingWithFiles);
   std::vector<Capture> expected = manifest.captures;
   std::vector<Capture> restored = library.items();
   for (Capture& capture : expected) capture.storagePath.reset();

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)created;
   fs::writeFileAtomically(root + "/library.json", text);
   try {
-    const Library library = Library::readExisting(root);
+    const Library library(root, Library::Opening::existing);
     fuzzing::require(library.items() == *decoded, "an opened library holds the decoded records");
     for (const Capture& capture : library.items()) {
       fuzzing::require(library.checkedOwnedURL(capture).starts_with(fs::resolveLinks(root) + "/"),

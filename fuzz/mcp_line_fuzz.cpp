@@ -15,7 +15,9 @@
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/json_reader.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
 namespace {
@@ -30,13 +32,13 @@ std::shared_ptr<const stowpad::Library> openLibrary() {
     library.addText("https://example.com/a/b", std::nullopt, std::nullopt, CaptureSource::automatic,
                     CaptureOrigin::clipboard, Timestamp{700000100});
     // Ids the seeds know, so that get_capture finds them.
-    library.items()[0].id = *Uuid::parse("A0000000-0000-4000-8000-000000000001");
-    library.items()[1].id = *Uuid::parse("A0000000-0000-4000-8000-000000000002");
-    library.items()[0].favorite = true;
-    library.items()[1].archived = true;
-    library.items()[1].batch = Uuid::parse("B0000000-0000-4000-8000-000000000001");
+    LibraryInternals::records(library)[0].id = *Uuid::parse("A0000000-0000-4000-8000-000000000001");
+    LibraryInternals::records(library)[1].id = *Uuid::parse("A0000000-0000-4000-8000-000000000002");
+    LibraryInternals::records(library)[0].favorite = true;
+    LibraryInternals::records(library)[1].archived = true;
+    LibraryInternals::records(library)[1].batch = Uuid::parse("B0000000-0000-4000-8000-000000000001");
     library.save();
-    return std::make_shared<const Library>(Library::readExisting(path));
+    return std::make_shared<const Library>(Library(path, Library::Opening::existing));
   }();
   return opened;
 }

@@ -56,7 +56,7 @@ Library makeLibrary(const std::string& name, std::int64_t count, Files files) {
     records.push_back(std::move(capture));
   }
   Library library(root);
-  library.items() = std::move(records);
+  library.replaceItems(std::move(records));
   library.rollover(Timestamp{kStart.seconds + 33 * 86400.0}, Calendar::utc());
   library.setCalendar(Calendar::utc());
   library.save();
@@ -138,13 +138,13 @@ void BM_SaveNamedBoxesNothingMoved(benchmark::State& state) {
     library.emplace(makeLibrary("named-save", state.range(0), Files::written));
     library->enableNamedBoxes();
     flat.emplace(freshFolder("named-flat"));
-    flat->items() = library->items();
+    flat->replaceItems(library->items());
     flat->save();
     // The box folders of a library in use were last changed well before a save that
     // moves nothing; listings of folders changed in the last 2 s are read afresh.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
   }
-  timeInTurns(state, [&] { flat->save(); }, [&] { library->saveNamedBoxes(); });
+  timeInTurns(state, [&] { flat->save(); }, [&] { library->save(); });
 }
 
 // Baseline of enableNamedBoxes: each stored file renamed into another folder.
@@ -190,11 +190,11 @@ void BM_Rollover(benchmark::State& state) {
   const Timestamp later = *Timestamp::parseIso8601("2024-06-01T00:00:00Z");  // 67 more stale days
   for (auto _ : state) {
     state.PauseTiming();
-    library.items() = base;
+    library.replaceItems(base);
     state.ResumeTiming();
     benchmark::DoNotOptimize(library.rollover(later, utc));
   }
-  library.items() = base;
+  library.replaceItems(base);
 }
 
 void BM_Collections(benchmark::State& state) {

@@ -68,13 +68,14 @@ std::string words(std::mt19937& random, std::size_t size) {
   return text;
 }
 
-// A library whose records are written once (no save per material).
-void addStored(Library& library, const std::string& name, const std::string& kind, const std::string& extension,
+// A library whose records are written once (no save per material): the stored file
+// now, its record into `records`, which the library takes before its one save.
+void addStored(const Library& library, std::vector<Capture>& records, const std::string& name, const std::string& kind, const std::string& extension,
                const std::string& bytes) {
   Capture capture(name, kind, Uuid::random().string() + "." + extension, std::nullopt, Timestamp::now(), std::nullopt,
                   std::nullopt, CaptureSource::manual, std::nullopt, std::nullopt);
   writeBytes(library.root() + "/Originals/" + capture.file, bytes);
-  library.items().push_back(std::move(capture));
+  records.push_back(std::move(capture));
 }
 
 int run(const std::string& command) { return std::system(command.c_str()); }
@@ -90,10 +91,12 @@ void searchBenchmark(const std::string& out) {
   std::mt19937 random(7);
   {
     Library library(root);
+    std::vector<Capture> records;
     for (int i = 0; i < 10'000; ++i) {
-      if (i % 5 == 0) addStored(library, "doc " + std::to_string(i), "file", "txt", words(random, 1024 + random() % (63 * 1024)));
-      else addStored(library, "pic " + std::to_string(i), "image", "png", std::string(512, 'p'));
+      if (i % 5 == 0) addStored(library, records, "doc " + std::to_string(i), "file", "txt", words(random, 1024 + random() % (63 * 1024)));
+      else addStored(library, records, "pic " + std::to_string(i), "image", "png", std::string(512, 'p'));
     }
+    library.replaceItems(std::move(records));
     library.save();
   }
   const std::string query = "quartz";  // in no name and no file: every text file is read
@@ -101,13 +104,13 @@ void searchBenchmark(const std::string& out) {
   run(grep);  // warm the page cache for both
   const double grepSeconds = bestOf(3, [&] { run(grep); });
   const double searchSeconds = bestOf(3, [&] {
-    const Library library = Library::readExisting(root);
+    const Library library(root, Library::Opening::existing);
     library.searchMaterials(query, library.items());
   });
   std::printf("search 10k materials, 2000 text files: searchMaterials %.3f s, grep -rilF %.3f s, ratio %.2f (target <= 1.5)\n",
               searchSeconds, grepSeconds, searchSeconds / grepSeconds);
 
-  const Library library = Library::readExisting(root);
+  const Library library(root, Library::Opening::existing);
   std::vector<Capture> texts;
   for (const Capture& capture : library.items()) {
     if (capture.kind == "file" && texts.size() < 200) texts.push_back(capture);
@@ -115,7 +118,7 @@ void searchBenchmark(const std::string& out) {
   double first = 0;
   double second = 0;
   for (int i = 0; i < 3; ++i) {
-    const Library fresh = Library::readExisting(root);
+    const Library fresh(root, Library::Opening::existing);
     const double a = secondsOf([&] { fresh.searchMaterials(query, texts); });
     const double b = secondsOf([&] { fresh.searchMaterials(query, texts); });
     if (i == 0 || a / b > first / second) {
@@ -131,6 +134,7 @@ void buildLargeLibrary(const std::string& root, std::uint64_t mebibytes) {
   std::filesystem::remove_all(root);
   std::mt19937 random(11);
   Library library(root);
+  std::vector<Capture> records;
   const std::uint64_t target = mebibytes << 20;
   std::uint64_t total = 0;
   std::string block(1 << 20, '\0');
@@ -143,10 +147,11 @@ void buildLargeLibrary(const std::string& root, std::uint64_t mebibytes) {
     bytes.reserve(size);
     while (bytes.size() < size) bytes.append(block, 0, std::min<std::size_t>(block.size(), size - bytes.size()));
     bytes[0] = static_cast<char>(i);
-    addStored(library, "media " + std::to_string(i), "video", "mov", bytes);
+    addStored(library, records, "media " + std::to_string(i), "video", "mov", bytes);
     total += size;
   }
-  for (int i = 0; i < 3000; ++i) addStored(library, "note " + std::to_string(i), "text", "txt", words(random, 200));
+  for (int i = 0; i < 3000; ++i) addStored(library, records, "note " + std::to_string(i), "text", "txt", words(random, 200));
+  library.replaceItems(std::move(records));
   library.save();
 }
 
@@ -157,7 +162,7 @@ std::pair<double, long> copyInChild(const std::string& root, const std::string& 
   const pid_t child = ::fork();
   if (child == 0) {
     try {
-      Library(root, Library::Opening::requireExisting).copyLibrary(to);
+      Library(root, Library::Opening::existing).copyLibrary(to);
       ::_exit(0);
     } catch (...) {
       ::_exit(1);

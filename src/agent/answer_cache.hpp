@@ -1,6 +1,6 @@
 // AnswerCache: the MCP server's answers to tool calls on one library object, by tool,
 // arguments and locale. The library opener hands the same object out again only
-// while the library provably has not changed (Library::readExistingShared), so an
+// while the library provably has not changed (Library::openShared), so an
 // answer kept for that object is the answer a fresh call would give. A different
 // object empties the cache. Bounded in count and bytes; used from the loop's thread.
 #pragma once

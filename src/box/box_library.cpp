@@ -17,10 +17,10 @@ const std::vector<Capture> kNoItems;
 
 BoxLibrary::BoxLibrary(std::string root) : root_(fs::absolutePath(root)) {
   seen_ = fileFacts();
-  if (seen_) library_.emplace(Library::readExisting(root_));
+  if (seen_) library_.emplace(Library(root_, Library::Opening::existing));
 }
 
-std::string BoxLibrary::libraryFile() const { return fs::join(root_, Library::kLibraryFileName); }
+std::string BoxLibrary::libraryFile() const { return fs::join(root_, library_layout::kLibraryFileName); }
 
 const std::vector<Capture>& BoxLibrary::items() const { return library_ ? library_->items() : kNoItems; }
 
@@ -41,7 +41,7 @@ bool BoxLibrary::refresh() {
   if (library_) {
     library_->reload();
   } else {
-    library_.emplace(Library::readExisting(root_));
+    library_.emplace(Library(root_, Library::Opening::existing));
   }
   seen_ = now;
   return true;
@@ -71,14 +71,7 @@ bool BoxLibrary::archive(const std::optional<std::set<Uuid>>& ids) {
   write([&](Library& library) {
     std::optional<std::vector<Uuid>> list;
     if (ids) list.emplace(ids->begin(), ids->end());
-    const std::vector<Capture> before = library.items();
-    try {
-      archived = library.archive(list, Timestamp::now(), Calendar::current(), "manual", std::nullopt).has_value();
-      if (archived) library.save();
-    } catch (...) {
-      library.items() = before;
-      throw;
-    }
+    archived = library.archive(list, Timestamp::now(), Calendar::current(), "manual", std::nullopt).has_value();
   });
   return archived;
 }

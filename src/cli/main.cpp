@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   };
   const auto readLibrary = [&](stowpad::LibraryOpeningCaches* caches) {
     lastOpened.reset();
-    lastOpened = stowpad::Library::readExistingShared(libraryRoot(), caches);
+    lastOpened = stowpad::Library::openShared(libraryRoot(), caches);
     return lastOpened;
   };
   // `list`, `search` and `get` read only what they answer; the index too is left to

@@ -135,7 +135,7 @@ void check(Context& context, const std::vector<std::string>& words) {
   }
   // A damaged library is what this command is for: one whose stored file was replaced
   // by a link opens too (that record then misses its file; the link is never followed).
-  Library& library = context.library(Library::StoredPaths::namesOnly);
+  Library& library = context.library(Library::Opening::createForCheck);
   if (!repair) {
     context.answer(reportJson(LibraryCheck::check(library)));
     return;
@@ -143,7 +143,7 @@ void check(Context& context, const std::vector<std::string>& words) {
   const fs::FreedesktopTrash systemTrash(cutBetweenCharacters);
   const LibraryCheck::Repair done = LibraryCheck::repair(
       library, [&](const std::string& item) { return systemTrash.moveToTrash(item); },
-      [&](const std::string& root) { return systemTrash.trashedFrom(root, Library::kSystemTrashFolderPrefix); });
+      [&](const std::string& root) { return systemTrash.trashedFrom(root, library_layout::kSystemTrashFolderPrefix); });
   context.answer(repairJson(done));
   if (!done.failures.empty()) throw incompleteRepair(done.failures);
 }

@@ -15,7 +15,6 @@ void archive(Context& context, const std::vector<std::string>& words) {
   Library& library = context.library();
   const auto batch = library.archive(ids, context.now, context.calendar, arguments.option("kind").value_or("manual"),
                                      arguments.option("name"));
-  if (batch) library.save();
   context.answer(batch ? Json(batch->string()) : Json(nullptr));
 }
 
@@ -23,7 +22,6 @@ void rollover(Context& context, const std::vector<std::string>& words) {
   Arguments(words, {}).require(0);
   Library& library = context.library();
   const bool rolled = library.rollover(context.now, context.calendar);
-  if (rolled) library.save();
   context.answer(rolled);
 }
 
@@ -31,7 +29,6 @@ void restore(Context& context, const std::vector<std::string>& words) {
   const Uuid batch = parseId(Arguments(words, {}).require(1)[0]);
   Library& library = context.library();
   library.restore(batch, context.now);
-  library.save();
   context.answer(Json::object());
 }
 

@@ -40,13 +40,13 @@ std::string Context::libraryLocation() const {
   return Library::defaultRoot();
 }
 
-Library& Context::library(Library::StoredPaths storedPaths) {
+Library& Context::library(Library::Opening opening) {
   if (!library_) {
     const std::string root = libraryLocation();
     // The folder must exist to be locked; the library itself is read only under the lock.
     fs::createDirectories(fs::absolutePath(root));
     lock_.emplace(LibraryLock::acquire(fs::absolutePath(root), lockWait()));
-    library_.emplace(root, Library::Opening::createIfMissing, nullptr, storedPaths);
+    library_.emplace(root, opening);
     library_->setCalendar(calendar);
     library_->setCleanupFailed([](const Error& error) {
       std::cerr << "stowpadctl: saved, but an old copy could not be removed (" << error.description()
@@ -71,7 +71,7 @@ Library& Context::existingLibrary() {
   if (library_) return *library_;
   const std::string root = fs::absolutePath(libraryLocation());
   try {
-    library_.emplace(Library::readExisting(root));
+    library_.emplace(root, Library::Opening::existing);
   } catch (const Error& error) {
     if (!error.is(FileErrorKind::readNoSuchFile)) throw;
     const bool folderExists = fs::entryFacts(root).has_value();
@@ -80,7 +80,7 @@ Library& Context::existingLibrary() {
                             "Choose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
                             "\"stowpadctl select-root DIR\".",
                             root, locationOrigin(libraryRoot),
-                            folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, Library::kLibraryFileName))
+                            folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, library_layout::kLibraryFileName))
                                          : std::string("the folder does not exist")));
   }
   library_->setCalendar(calendar);

@@ -31,9 +31,9 @@ struct Context {
   // For commands that change the library. It is read under the writer lock, which
   // this run then holds to its end, so that writers started at the same time take
   // turns; STOWPAD_LOCK_WAIT (seconds) bounds the wait. A clean-up failure after a
-  // save is reported on standard error. `storedPaths` says how the records' stored
-  // paths are checked when it is opened (see Library::StoredPaths).
-  Library& library(Library::StoredPaths storedPaths = Library::StoredPaths::checked);
+  // save is reported on standard error. `opening` is Library::Opening::create or
+  // createForCheck.
+  Library& library(Library::Opening opening = Library::Opening::create);
   // The library at libraryLocation(), which must exist: for commands that only read
   // it, so that they never create a folder. A folder without library.json fails with
   // readNoSuchFile naming the folder, where its name came from and how to choose

@@ -14,6 +14,7 @@
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
 #include "support/temp_dir.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -60,10 +61,10 @@ RunResult run(const std::vector<std::string>& arguments, const std::string& inpu
 }
 
 std::shared_ptr<const Library> openFixture(LibraryOpeningCaches* caches) {
-  return std::make_shared<const Library>(Library::readExisting(fixtureRoot(), caches));
+  return std::make_shared<const Library>(Library(fixtureRoot(), Library::Opening::existing, caches));
 }
 std::shared_ptr<const Library> openMissing(LibraryOpeningCaches* caches) {
-  return std::make_shared<const Library>(Library::readExisting(fixtureRoot() + "/no-such-folder", caches));
+  return std::make_shared<const Library>(Library(fixtureRoot() + "/no-such-folder", Library::Opening::existing, caches));
 }
 
 TEST(McpGoldenTest, TranscriptsMatch) {
@@ -101,7 +102,7 @@ TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
   {
     Library library(dir.path());
     for (const char* name : {"alpha", "beta"}) {
-      library.items().push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
+      testing::records(library).push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     }
     library.save();
@@ -112,10 +113,10 @@ TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
   const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches* caches) {
     if (++calls == 3) {
       Library library(dir.path());
-      library.items()[0].name = "ALPHA";
+      testing::records(library)[0].name = "ALPHA";
       library.save();
     }
-    return Library::readExistingShared(dir.path(), caches);
+    return Library::openShared(dir.path(), caches);
   };
   std::string input;
   for (int id = 1; id <= 3; ++id) {
@@ -217,9 +218,9 @@ class QueryTest : public ::testing::Test {
   Library library{dir.path()};
 
   Capture& add(const std::string& name, double date, std::optional<std::string> text = std::nullopt) {
-    library.items().push_back(Capture(name, "image", name + ".png", std::move(text), Timestamp{date}, std::nullopt,
+    testing::records(library).push_back(Capture(name, "image", name + ".png", std::move(text), Timestamp{date}, std::nullopt,
                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    return library.items().back();
+    return testing::records(library).back();
   }
 
   std::vector<std::string> names(const Json& records) {
@@ -322,7 +323,7 @@ TEST(LocaleSearchTest, TurkishDottedCapitalI) {
                     std::nullopt, std::nullopt);
     testing::TempDir dir;
     Library library(dir.path());
-    library.items().push_back(capture);
+    testing::records(library).push_back(capture);
     const Json found = CaptureAgent::call("search_captures", Json(Json::Object{{"query", c.query}}), library);
     EXPECT_EQ(found.arrayValue()->size(), c.found ? 1u : 0u) << c.locale << " " << c.query << " in " << c.text;
   }

@@ -31,7 +31,7 @@ struct Outcome {
 
 Outcome run(const std::vector<std::string>& arguments, const std::string& root, bool indexed) {
   const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches*) {
-    return std::make_shared<const Library>(Library::readExisting(root));
+    return std::make_shared<const Library>(Library(root, Library::Opening::existing));
   };
   const CaptureAgent::ReadIndex readIndex = [&](LibraryIndex::Texts texts) {
     return std::make_shared<const LibraryIndex>(LibraryIndex::readExisting(root, texts));
@@ -169,7 +169,7 @@ TEST(IndexedQueryTest, DecodesTheRecordItAnswersWhole) {
   const std::string text = array({record(1, R"(,"collectionNumber":7,"offset":2.5,"origin":"clipboard")"), record(2)});
   writeFile(dir / "library.json", text);
   const LibraryIndex index = LibraryIndex::readExisting(dir.path(), LibraryIndex::Texts::skip);
-  const Library library = Library::readExisting(dir.path());
+  const Library library(dir.path(), Library::Opening::existing);
   ASSERT_EQ(index.size(), 2u);
   for (std::size_t i = 0; i < index.size(); ++i) {
     EXPECT_EQ(index.capture(i), library.items()[i]);

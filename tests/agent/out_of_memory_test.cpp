@@ -11,6 +11,7 @@
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -81,7 +82,7 @@ class OutOfMemoryTest : public ::testing::Test {
   OutOfMemoryTest() {
     Library library(root);
     for (int i = 0; i < 3000; ++i) {
-      library.items().emplace_back("note " + std::to_string(i), "text", Uuid::random().string() + ".txt",
+      testing::records(library).emplace_back("note " + std::to_string(i), "text", Uuid::random().string() + ".txt",
                                    std::string("words"), Timestamp{0}, std::nullopt, std::nullopt,
                                    CaptureSource::manual, CaptureCategory::text, std::nullopt);
     }
@@ -90,7 +91,7 @@ class OutOfMemoryTest : public ::testing::Test {
 
   CaptureAgent::ReadLibrary opener() {
     return [this](LibraryOpeningCaches* caches) {
-      return std::make_shared<const Library>(Library::readExisting(root, caches));
+      return std::make_shared<const Library>(Library(root, Library::Opening::existing, caches));
     };
   }
 
@@ -101,7 +102,7 @@ class OutOfMemoryTest : public ::testing::Test {
 TEST_F(OutOfMemoryTest, OpeningALibrarySaysWhatRanOut) {
   const MemoryLimit limit(64 * 1024);
   try {
-    Library::readExisting(root);
+    Library(root, Library::Opening::existing);
     FAIL() << "opened with too little memory";
   } catch (const Error& error) {
     EXPECT_TRUE(error.is(ErrorDomain::posix, ENOMEM));

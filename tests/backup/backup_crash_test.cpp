@@ -39,7 +39,7 @@ void expectCompleteBackup(const std::string& backup, const std::string& scratch)
 }
 
 void expectCompleteLibrary(const std::string& root, const std::map<Uuid, std::string>& contents) {
-  ASSERT_NO_THROW(Library::openExisting(root));
+  ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
   testing::expectIntact(root, contents);
 }
 

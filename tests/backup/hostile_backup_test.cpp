@@ -187,7 +187,7 @@ TEST(HostileBackupDestinationTest, RecreatesLinksVerbatimAndNeverFollowsThem) {
   fixture.addLink(fixture.bundle + "/sub/escape", "../../../../../../etc/passwd");
   const std::string destination = fixture.sample.dir / "restored";
   MaterialBackup::restore(fixture.backup, destination);
-  const Library restored = Library::readExisting(destination);
+  const Library restored(destination, Library::Opening::existing);
   const std::string folder = restored.checkedOwnedURL(restored.items()[2]);
   EXPECT_EQ(fsys::read_symlink(folder + "/sub/escape"), "../../../../../../etc/passwd");
   EXPECT_EQ(fsys::read_symlink(folder + "/sub/link"), "../a.txt");

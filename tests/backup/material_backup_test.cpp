@@ -57,7 +57,7 @@ TEST(MaterialBackupTest, RoundTripsEveryRecordAndEveryByte) {
   EXPECT_EQ(summary.captures, 3u);
   EXPECT_EQ(summary.files, 5u);
 
-  const Library reopened = Library::openExisting(restored);
+  const Library reopened(restored, Library::Opening::existingWithFiles);
   EXPECT_TRUE(reopened.namedBoxes());
   ASSERT_EQ(reopened.items().size(), sample.library.items().size());
   for (std::size_t i = 0; i < reopened.items().size(); ++i) {
@@ -68,7 +68,7 @@ TEST(MaterialBackupTest, RoundTripsEveryRecordAndEveryByte) {
   EXPECT_FALSE(fsys::exists(fsys::symlink_status(restored + "/Originals")))
       << "every file was moved to its box, and the empty folder went";
   testing::expectIntact(restored, contents);  // includes the link's target text
-  EXPECT_TRUE(fsys::exists(restored + "/" + std::string(Library::kBoxLayoutMarkerName)));
+  EXPECT_TRUE(fsys::exists(restored + "/" + std::string(library_layout::kBoxLayoutMarkerName)));
   expectNothingAt(sample.dir / "nothing");  // no staging folder beside the results
 }
 
@@ -121,7 +121,7 @@ TEST(MaterialBackupTest, AnEmptyListMakesAnEmptyBackupThatRestoresToAnEmptyLibra
   EXPECT_EQ(manifestOf(dir / "backup"), R"({"version":1,"captures":[],"checksums":{}})");
   EXPECT_TRUE(fsys::is_empty(dir / "backup/Files"));
   MaterialBackup::restore(dir / "backup", dir / "restored");
-  EXPECT_TRUE(Library::readExisting(dir / "restored").items().empty());
+  EXPECT_TRUE(Library(dir / "restored", Library::Opening::existing).items().empty());
 }
 
 TEST(MaterialBackupTest, CopiesASharedStoredFileOnceAndListsEveryRecord) {
@@ -137,7 +137,7 @@ TEST(MaterialBackupTest, CopiesASharedStoredFileOnceAndListsEveryRecord) {
   EXPECT_EQ(summary.files, 1u);
   EXPECT_EQ(parseJson(manifestOf(dir / "backup")).find("captures")->arrayValue()->size(), 3u);
   MaterialBackup::restore(dir / "backup", dir / "restored");
-  EXPECT_EQ(Library::readExisting(dir / "restored").items().size(), 3u);
+  EXPECT_EQ(Library(dir / "restored", Library::Opening::existing).items().size(), 3u);
 
   // Different content under one `file` name cannot share the copy.
   writeFile(root + "/elsewhere/a.txt", "abd");

@@ -26,7 +26,7 @@ TEST(BoxLibrary, AFolderWithoutALibraryShowsEmptyAndTheFirstNoteCreatesIt) {
   const Capture note = box.addNote("Buy milk");
   EXPECT_EQ(note.origin, CaptureOrigin::quickNote);
   EXPECT_EQ(note.source, CaptureSource::manual);
-  const Library written = Library::readExisting(root);
+  const Library written(root, Library::Opening::existing);
   ASSERT_EQ(written.items().size(), 1u);
   EXPECT_EQ(written.items()[0].id, note.id);
 }
@@ -43,7 +43,7 @@ TEST(BoxLibrary, FollowsAnotherWritersSavesAndWritesOnTopOfThem) {
 
   // A change through the box re-reads first: nothing of the other is lost.
   box.setFavorite(first.id, true);
-  const Library written = Library::readExisting(root);
+  const Library written(root, Library::Opening::existing);
   ASSERT_EQ(written.items().size(), 2u);
   EXPECT_TRUE(written.items()[0].isFavorite());
   EXPECT_EQ(written.items()[1].id, second.id);

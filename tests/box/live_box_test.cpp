@@ -181,7 +181,7 @@ TEST_F(LiveBox, AClickOnACardOpensItsFile) {
   box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(wx), std::to_string(wy)});
   box.xdotool({"click", "1"});
   const Json opened = box.waitFor("open");
-  const Library library = Library::readExisting(library_);
+  const Library library(library_, Library::Opening::existing);
   EXPECT_EQ(*opened.find("target")->stringValue(), library.checkedOwnedURL(library.items()[0]));
   for (int n = 0; n < 100 && readOpened().empty(); ++n) ::usleep(20000);
   EXPECT_EQ(readOpened(), library.checkedOwnedURL(library.items()[0]) + "\n");
@@ -224,7 +224,7 @@ TEST_F(LiveBox, TheCardMenuChangesTheLibrary) {
     const Json changed = box.waitFor("changed", from, std::chrono::seconds(20), &from);
     ASSERT_TRUE(changed.find("action"));
     EXPECT_EQ(*changed.find("action")->stringValue(), item.action);
-    const Library library = Library::readExisting(library_);
+    const Library library(library_, Library::Opening::existing);
     const auto record = std::find_if(library.items().begin(), library.items().end(),
                                      [&](const Capture& c) { return c.id.string() == id; });
     ASSERT_NE(record, library.items().end());
@@ -423,7 +423,7 @@ class LiveBoxTransfer : public LiveBox {
     if (IsSkipped()) return;
     std::ofstream(dir_ / "report.pdf") << "%PDF-1.4 a report";
     ASSERT_EQ(ctl({"add-file", dir_ / "report.pdf", "--kind", "file"}).status, 0);
-    const Library library = Library::readExisting(library_);
+    const Library library(library_, Library::Opening::existing);
     for (const Capture& capture : library.items()) {
       if (capture.kind == "text") {
         text_ = {capture.id.string(), "text/plain", "First note"};
@@ -487,7 +487,7 @@ TEST_F(LiveBoxTransfer, DraggingACardOutOfTheWindowDropsItIntoAnotherApplication
     probe.waitFor(std::chrono::seconds(5));
   }
   // Both materials are still in the library and in the box.
-  EXPECT_EQ(Library::readExisting(library_).items().size(), 2u);
+  EXPECT_EQ(Library(library_, Library::Opening::existing).items().size(), 2u);
 }
 
 TEST_F(LiveBoxTransfer, CopyPutsTheFileOnTheClipboardAsAUriList) {

@@ -149,7 +149,7 @@ std::vector<Operation> operationsOn(const Fixture& fixture) {
     return operations;
   }
   add("add-text", {"add-text", "a note written while the power failed"});
-  const std::string adding(Library::kAddingStagingPrefix);
+  const std::string adding(library_layout::kAddingStagingPrefix);
   add("add-file", {"add-file", sources + "/big.bin", "--kind", "file"}, {adding});
   add("add-file folder", {"add-file", sources + "/album", "--kind", "folder"}, {adding});
   add("archive", {"archive", "--name", "Crash box"});

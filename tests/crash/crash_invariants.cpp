@@ -20,7 +20,7 @@ void collectDigests(const std::string& folder, std::set<std::string>& digests) {
   fs::walkTree(
       folder,
       [&](const fs::TreeEntry& entry) {
-        if (entry.kind != fs::EntryKind::file || entry.relativePath == Library::kLibraryFileName) return;
+        if (entry.kind != fs::EntryKind::file || entry.relativePath == library_layout::kLibraryFileName) return;
         const std::string_view name = fs::lastComponent(entry.path);
         if (name.ends_with(".tmp") && LibraryCheck::isTemporaryName(name)) return;
         digests.insert(fs::hexDigest(fs::contentDigest(std::string(entry.path))));
@@ -38,7 +38,7 @@ Before examine(const Fixture& fixture, const Operation& operation) {
   Before before;
   const std::string root = fixture.folder + "/library";
   collectDigests(root, before.digests);
-  const Library library = Library::readExisting(root);
+  const Library library(root, Library::Opening::existing);
   for (const Capture& capture : library.items()) {
     before.ids.insert(capture.id);
     const bool removed =
@@ -52,7 +52,7 @@ std::vector<std::string> verify(const std::string& trialFolder, const Operation&
   std::vector<std::string> broken;
   const std::string root = trialFolder + "/library";
   try {
-    Library library = Library::readExisting(root);
+    Library library(root, Library::Opening::existing);
 
     // Only the operation's own temporaries, and missing files only where it stages them.
     const LibraryCheck::Report report = LibraryCheck::check(library);
@@ -70,7 +70,7 @@ std::vector<std::string> verify(const std::string& trialFolder, const Operation&
     const fs::FreedesktopTrash trash(trialFolder + "/data/Trash");
     const LibraryCheck::Repair repair = LibraryCheck::repair(
         library, [&](const std::string& item) { return trash.moveToTrash(item); },
-        [&](const std::string& from) { return trash.trashedFrom(from, Library::kSystemTrashFolderPrefix); });
+        [&](const std::string& from) { return trash.trashedFrom(from, library_layout::kSystemTrashFolderPrefix); });
     if (!repair.after.clean()) {
       broken.push_back("not clean after the repair: " + std::to_string(repair.after.missingFiles.size()) + " missing, " +
                        std::to_string(repair.after.unreferenced.size()) + " unreferenced, " +
@@ -78,7 +78,7 @@ std::vector<std::string> verify(const std::string& trialFolder, const Operation&
                        std::to_string(repair.after.temporaries.size()) + " temporaries, " +
                        std::to_string(repair.after.emptyFolders.size()) + " empty folders");
     }
-    const Library reopened = Library::openExisting(root);
+    const Library reopened(root, Library::Opening::existingWithFiles);
 
     // No content and no record lost.
     std::set<std::string> digests;

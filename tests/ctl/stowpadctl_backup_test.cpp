@@ -78,7 +78,7 @@ TEST_F(StowpadctlBackupTest, ExportsRestoresAndMeasures) {
   const std::string restored = dir / "restored";
   EXPECT_EQ(ok({"backup", "restore", dir / "backup", restored}),
             "{\"items\":3,\"root\":" + writeJson(Json(restored), JsonKeyOrder::sorted) + "}\n");
-  const Library library = Library::openExisting(restored);
+  const Library library(restored, Library::Opening::existingWithFiles);
   EXPECT_EQ(library.items().size(), 3u);
   EXPECT_EQ(ok({"backup", "size", dir / "in"}), "{\"bytes\":8}\n");
   EXPECT_EQ(ok({"backup", "size", restored}),

@@ -147,7 +147,7 @@ TEST_F(CtlGuardsTest, ACleanupFailureAfterASaveIsReportedOnStandardError) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.out, "{}\n");
   EXPECT_NE(outcome.err.find("an old copy could not be removed"), std::string::npos) << outcome.err;
-  EXPECT_NO_THROW(Library::openExisting(root));
+  EXPECT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
   // The doubled files are what check then finds, and repair clears.
   const Json report = ok({"check"});
   EXPECT_EQ(report.find("duplicates")->arrayValue()->size(), 2u);
@@ -233,7 +233,7 @@ TEST_F(CtlGuardsTest, CheckOpensALibraryWhoseStoredFileWasReplacedByALink) {
   std::filesystem::create_symlink(dir / "elsewhere/target.txt", stored);
   const std::string relative = "Originals/" + *linked.find("file")->stringValue();
 
-  EXPECT_THROW(Library::readExisting(root), Error) << "the ordinary opening refuses it";
+  EXPECT_THROW(Library(root, Library::Opening::existing), Error) << "the ordinary opening refuses it";
   const Json report = ok({"check"});
   EXPECT_EQ(pathsIn(report, "missingFiles"), std::vector<std::string>{relative});
   EXPECT_EQ(pathsIn(report, "unreferenced"), std::vector<std::string>{relative});

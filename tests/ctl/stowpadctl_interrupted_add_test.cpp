@@ -114,7 +114,7 @@ class InterruptedAddTest : public ::testing::TestWithParam<int> {
     return status;
   }
 
-  Library library() const { return Library::readExisting(root); }
+  Library library() const { return Library(root, Library::Opening::existing); }
 
   TempDir dir;
   std::string root = dir / "library";

@@ -101,7 +101,7 @@ TEST_F(StowpadctlTest, AddsArchivesRollsOverAndRestores) {
   EXPECT_EQ(ok({"archive", noteId}), Json(nullptr));  // already archived
   EXPECT_EQ(ok({"restore", *manual.stringValue()}), Json::object());
   EXPECT_EQ(ok({"restore", batch}), Json::object());
-  const Library library = Library::openExisting(root);
+  const Library library(root, Library::Opening::existingWithFiles);
   for (const Capture& capture : library.items()) EXPECT_FALSE(capture.archived) << capture.name;
 }
 
@@ -126,7 +126,7 @@ TEST_F(StowpadctlTest, FavoritesPlacementAndNamedBoxes) {
   EXPECT_EQ(missing.err, "missingMaterial\n");
 
   EXPECT_EQ(ok({"named-boxes"}), Json::object());
-  const Library library = Library::openExisting(root);
+  const Library library(root, Library::Opening::existingWithFiles);
   EXPECT_TRUE(library.namedBoxes());
   for (const Capture& capture : library.items()) {
     EXPECT_TRUE(capture.storagePath->starts_with("2018-11-05_Keepers_1_")) << *capture.storagePath;
@@ -142,7 +142,7 @@ TEST_F(StowpadctlTest, SelectRootAndTheLibraryVariable) {
   ::setenv("STOWPAD_LIBRARY", (dir / "other").c_str(), 1);
   const Outcome run = ctl({"add-text", "x"}, false);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Library::readExisting(dir / "other").items().size(), 1u);
+  EXPECT_EQ(Library(dir / "other", Library::Opening::existing).items().size(), 1u);
   ::unsetenv("STOWPAD_LIBRARY");
   ::unsetenv("XDG_DATA_HOME");
 }

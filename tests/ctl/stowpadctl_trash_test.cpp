@@ -53,9 +53,9 @@ class StowpadctlTrashTest : public ::testing::Test {
 
 TEST_F(StowpadctlTrashTest, TrashFlagsAndSearch) {
   EXPECT_EQ(ok({"trash", "on", ids[0]}), Json::object());
-  EXPECT_TRUE(Library::readExisting(root).items()[0].trashed);
+  EXPECT_TRUE(Library(root, Library::Opening::existing).items()[0].trashed);
   EXPECT_EQ(ok({"trash", "off", ids[0]}), Json::object());
-  EXPECT_FALSE(Library::readExisting(root).items()[0].trashed);
+  EXPECT_FALSE(Library(root, Library::Opening::existing).items()[0].trashed);
 
   EXPECT_EQ(idsIn(ok({"search", "CONTENT OF"})), (std::vector<std::string>{ids[0], ids[1]}));
   EXPECT_EQ(idsIn(ok({"search", "gamma"})), std::vector<std::string>{ids[2]});
@@ -71,7 +71,7 @@ TEST_F(StowpadctlTrashTest, SystemTrashGoesToTheFreedesktopTrash) {
   const std::string location = *answer.find("location")->stringValue();
   EXPECT_TRUE(location.starts_with(dir / "data/Trash/files/Stowpad-")) << location;
   EXPECT_EQ(decodeCaptures(readText(location + "/materials.json")).size(), 2u);
-  EXPECT_EQ(Library::readExisting(root).items().size(), 1u);
+  EXPECT_EQ(Library(root, Library::Opening::existing).items().size(), 1u);
   // A file manager's restore brings the folder back into the library root.
   EXPECT_TRUE(fs::FreedesktopTrash::restore(location).starts_with(root + "/Stowpad-"));
 }
@@ -86,7 +86,7 @@ TEST_F(StowpadctlTrashTest, DeleteAndExport) {
 
   EXPECT_EQ(ok({"delete", ids[1]}).find("count")->integerValue(), 1);
   EXPECT_EQ(ok({"delete", ids[1]}).find("count")->integerValue(), 0);
-  EXPECT_EQ(Library::readExisting(root).items().size(), 2u);
+  EXPECT_EQ(Library(root, Library::Opening::existing).items().size(), 2u);
 
   const testing::CtlOutcome missing = ctl({"export", dir / "nowhere", ids[0]});
   EXPECT_EQ(missing.status, 1);
@@ -96,7 +96,7 @@ TEST_F(StowpadctlTrashTest, DeleteAndExport) {
 TEST_F(StowpadctlTrashTest, CopyLibraryAnswersTheNewRootAndKeepsTheSelection) {
   const Json answer = ok({"copy-library", dir / "moved/library"});
   EXPECT_EQ(*answer.find("root")->stringValue(), dir / "moved/library");
-  EXPECT_EQ(Library::readExisting(dir / "moved/library").items(), Library::readExisting(root).items());
+  EXPECT_EQ(Library(dir / "moved/library", Library::Opening::existing).items(), Library(root, Library::Opening::existing).items());
 
   const testing::CtlOutcome inside = ctl({"copy-library", root + "/sub"});
   EXPECT_EQ(inside.status, 1);

@@ -181,7 +181,7 @@ TEST_F(StowpadctlUsageTest, AnAnswerThatCannotBeWrittenIsAFailure) {
   EXPECT_EQ(added.status, 1);
   EXPECT_EQ(added.err, "stowpadctl: cannot write to standard output: No space left on device\n");
   // The change itself was made and saved; only its answer was lost.
-  EXPECT_EQ(Library::readExisting(root).items().size(), 1u);
+  EXPECT_EQ(Library(root, Library::Opening::existing).items().size(), 1u);
   EXPECT_EQ(runWithOutput({"--help"}, full, dir.path()).status, 1);
   ::close(full);
 

@@ -110,7 +110,7 @@ class WritersTest : public ::testing::Test {
     std::thread opener([&] {
       while (!stop) {
         try {
-          const Library library = Library::readExisting(root);
+          const Library library(root, Library::Opening::existing);
           ++reads;
           std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } catch (const std::exception& error) {
@@ -137,7 +137,7 @@ class WritersTest : public ::testing::Test {
     if (namedBoxes) {
       ASSERT_EQ(ctl({"named-boxes"}).status, 0);
     }
-    const std::size_t initial = Library::readExisting(root).items().size();
+    const std::size_t initial = Library(root, Library::Opening::existing).items().size();
 
     Promises promises;
     std::atomic<bool> stop{false};
@@ -157,8 +157,8 @@ class WritersTest : public ::testing::Test {
     EXPECT_GT(reads.load(), 0);
 
     // Every record's stored file exists, and every promise holds.
-    ASSERT_NO_THROW(Library::openExisting(root));
-    const Library library = Library::readExisting(root);
+    ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
+    const Library library(root, Library::Opening::existing);
     EXPECT_TRUE(promises.switched) << "the mix switches every library to named boxes at some point";
     EXPECT_TRUE(library.namedBoxes());
     EXPECT_EQ(library.items().size(), initial + promises.added.size());

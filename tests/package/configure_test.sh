@@ -25,7 +25,7 @@ configure() {
 if configure core; then
   grep -q "image decoding OFF, widget OFF, tests ON" "$work/core.log" || fail "optional parts not reported off"
   targets=$(ninja -C "$work/core" -t targets all)
-  for target in stowpad stowpadctl library_tests ctl_tests; do
+  for target in stowpad stowpadctl store_tests ctl_tests; do
     grep -Eq "(^|/)$target: " <<<"$targets" || fail "no target $target without optional libraries"
   done
   for target in stowpad-widget-host stowpad-widget.so stowpad-thumbnailer.so StowpadImaging widget_tests imaging_tests; do

@@ -53,7 +53,7 @@ TEST_F(AddFolderGuardTest, RefusesEverySpellingOfAFolderAroundOrInsideTheLibrary
       dir / "originals-link",
   };
   for (const std::string& source : sources) {
-    EXPECT_EQ(addFolder(source), Library::kSourceOverlapsLibraryCode) << source;
+    EXPECT_EQ(addFolder(source), static_cast<std::int64_t>(ApplicationErrorCode::sourceOverlapsLibrary)) << source;
     EXPECT_EQ(library.items().size(), 1u) << source;
     EXPECT_EQ(treeOf(dir / "home"), tree) << "something was copied for " << source;
   }
@@ -69,7 +69,7 @@ TEST_F(AddFolderGuardTest, RefusesAFolderThatHoldsTheLibraryThroughABindMount) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(77);
     std::filesystem::create_directories(dir / "view");
     if (::mount((dir / "home").c_str(), (dir / "view").c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(77);
-    ::_exit(addFolder(dir / "view") == Library::kSourceOverlapsLibraryCode ? 0 : 1);
+    ::_exit(addFolder(dir / "view") == static_cast<std::int64_t>(ApplicationErrorCode::sourceOverlapsLibrary) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);

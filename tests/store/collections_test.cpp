@@ -4,6 +4,7 @@
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -34,7 +35,7 @@ class CollectionsTest : public ::testing::Test {
   std::vector<Uuid> add(std::initializer_list<const char*> dates) {
     std::vector<Uuid> ids;
     for (const char* date : dates) {
-      library.items().push_back(material(date));
+      testing::records(library).push_back(material(date));
       ids.push_back(library.items().back().id);
     }
     return ids;
@@ -109,13 +110,13 @@ TEST(NormalizedCollectionNameTest, TrimsCutsAndDropsBlankNames) {
                         {std::string(99, 'x') + " y", std::string(99, 'x') + " "}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input.value_or("(absent)"));
-    EXPECT_EQ(Library::normalizedCollectionName(c.input), c.expected);
+    EXPECT_EQ(library_names::normalizedCollectionName(c.input), c.expected);
   }
 }
 
 TEST_F(CollectionsTest, ArchiveNumbersCollectionsPerCalendarDay) {
   add({"2024-05-05T08:00:00Z", "2024-05-05T09:00:00Z", "2024-05-05T10:00:00Z"});
-  const auto& items = library.items();
+  const auto& items = testing::records(library);
   const auto first = library.archive(std::vector<Uuid>{items[0].id}, at("2024-05-05T12:00:00Z"), utc, "manual",
                                      std::string("  Trip "));
   ASSERT_TRUE(first);
@@ -130,7 +131,7 @@ TEST_F(CollectionsTest, ArchiveNumbersCollectionsPerCalendarDay) {
   EXPECT_FALSE(items[1].collectionName);
   EXPECT_NE(*first, *second);
   // In Tokyo 15:30 UTC is already the next day: numbering starts again there.
-  EXPECT_EQ(library.nextCollectionNumber(at("2024-05-05T15:30:00Z"), utc), 3);
+  EXPECT_EQ(LibraryInternals::nextCollectionNumber(library, at("2024-05-05T15:30:00Z"), utc), 3);
   library.archive(std::nullopt, at("2024-05-05T15:30:00Z"), Calendar::zone("Asia/Tokyo"), "daily", std::nullopt);
   EXPECT_EQ(items[2].collectionNumber, 1);
   // Nothing left at home: nothing to archive, nothing changes.
@@ -142,7 +143,7 @@ TEST_F(CollectionsTest, ArchiveNumbersCollectionsPerCalendarDay) {
 
 TEST_F(CollectionsTest, ArchiveSkipsTrashedAndKeepsOtherFields) {
   add({"2024-05-05T08:00:00Z", "2024-05-05T09:00:00Z"});
-  auto& items = library.items();
+  auto& items = testing::records(library);
   items[0].trashed = true;
   items[1].favorite = true;
   items[1].returnedToHomeAt = at("2024-05-04T00:00:00Z");
@@ -157,7 +158,7 @@ TEST_F(CollectionsTest, ArchiveSkipsTrashedAndKeepsOtherFields) {
 
 TEST_F(CollectionsTest, ADayWhoseCollectionsAreAllTrashedRestartsNumbering) {
   add({"2024-05-05T08:00:00Z", "2024-05-05T09:00:00Z"});
-  auto& items = library.items();
+  auto& items = testing::records(library);
   library.archive(std::vector<Uuid>{items[0].id}, at("2024-05-05T10:00:00Z"), utc, "manual", std::nullopt);
   items[0].trashed = true;
   library.archive(std::vector<Uuid>{items[1].id}, at("2024-05-05T11:00:00Z"), utc, "manual", std::nullopt);
@@ -166,24 +167,24 @@ TEST_F(CollectionsTest, ADayWhoseCollectionsAreAllTrashedRestartsNumbering) {
 
 TEST_F(CollectionsTest, NextCollectionNumberSaturates) {
   add({"2024-05-05T08:00:00Z"});
-  Capture& capture = library.items()[0];
+  Capture& capture = testing::records(library)[0];
   capture.archived = true;
   capture.batch = Uuid::random();
   capture.collectionNumber = std::numeric_limits<std::int64_t>::max();
-  EXPECT_EQ(library.nextCollectionNumber(at("2024-05-05T20:00:00Z"), utc), std::numeric_limits<std::int64_t>::max());
-  EXPECT_EQ(library.nextCollectionNumber(at("2024-05-06T20:00:00Z"), utc), 1);
+  EXPECT_EQ(LibraryInternals::nextCollectionNumber(library, at("2024-05-05T20:00:00Z"), utc), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(LibraryInternals::nextCollectionNumber(library, at("2024-05-06T20:00:00Z"), utc), 1);
 }
 
 TEST_F(CollectionsTest, RolloverMakesOneDailyCollectionPerPastDayOldestFirst) {
   const auto ids = add({"2024-05-04T10:00:00Z", "2024-05-03T09:00:00Z", "2024-05-04T20:00:00Z",
                         "2024-05-06T01:00:00Z", "2024-05-03T07:00:00Z"});
   // An existing collection on 4 May: that day's rollover takes number 2.
-  library.items().push_back(member(Uuid::random(), "2024-05-04T00:00:00Z"));
-  library.items().back().collectionDate = at("2024-05-04T01:00:00Z");
-  library.items().back().collectionNumber = 1;
+  testing::records(library).push_back(member(Uuid::random(), "2024-05-04T00:00:00Z"));
+  testing::records(library).back().collectionDate = at("2024-05-04T01:00:00Z");
+  testing::records(library).back().collectionNumber = 1;
 
   EXPECT_TRUE(library.rollover(at("2024-05-06T12:00:00Z"), utc));
-  const auto& items = library.items();
+  const auto& items = testing::records(library);
   EXPECT_FALSE(items[3].archived);  // today
   for (const std::size_t i : {0, 1, 2, 4}) {
     SCOPED_TRACE(i);
@@ -213,8 +214,8 @@ TEST_F(CollectionsTest, RolloverUsesTheCalendarsDaysAcrossASkippedMidnight) {
   EXPECT_TRUE(library.items()[0].archived);
   EXPECT_FALSE(library.items()[1].archived);
   // In UTC both are on the 4th: nothing is stale.
-  library.items()[0].archived = false;
-  library.items()[0].batch.reset();
+  testing::records(library)[0].archived = false;
+  testing::records(library)[0].batch.reset();
   EXPECT_FALSE(library.rollover(at("2018-11-04T12:00:00Z"), utc));
 }
 
@@ -222,7 +223,7 @@ TEST_F(CollectionsTest, RestoredMaterialStaysHomeUntilTheNextDay) {
   add({"2024-05-01T10:00:00Z", "2024-05-02T11:00:00Z"});
   ASSERT_TRUE(library.rollover(at("2024-05-03T08:00:00Z"), utc));
   const Uuid batch = *library.items()[0].batch;
-  library.items()[0].collectionFavorite = true;
+  testing::records(library)[0].collectionFavorite = true;
   library.restore(batch, at("2024-05-10T09:00:00Z"));
   const Capture& restored = library.items()[0];
   EXPECT_FALSE(restored.archived);
@@ -232,9 +233,9 @@ TEST_F(CollectionsTest, RestoredMaterialStaysHomeUntilTheNextDay) {
   EXPECT_FALSE(library.rollover(at("2024-05-10T20:00:00Z"), utc));
   // The next day it rolls over by its own date, into a new collection of 1 May after
   // the ones that day already has.
-  library.items().push_back(member(Uuid::random(), "2024-05-01T00:00:00Z"));
-  library.items().back().collectionDate = at("2024-05-01T05:00:00Z");
-  library.items().back().collectionNumber = 3;
+  testing::records(library).push_back(member(Uuid::random(), "2024-05-01T00:00:00Z"));
+  testing::records(library).back().collectionDate = at("2024-05-01T05:00:00Z");
+  testing::records(library).back().collectionNumber = 3;
   EXPECT_TRUE(library.rollover(at("2024-05-11T08:00:00Z"), utc));
   EXPECT_NE(library.items()[0].batch, batch);
   EXPECT_EQ(library.items()[0].collectionDate, at("2024-05-01T10:00:00Z"));
@@ -244,7 +245,7 @@ TEST_F(CollectionsTest, RestoredMaterialStaysHomeUntilTheNextDay) {
 TEST_F(CollectionsTest, RestoreLeavesTrashedMembersArchivedButClearsTheirFavoriteMark) {
   add({"2024-05-01T10:00:00Z", "2024-05-01T11:00:00Z"});
   const Uuid batch = *library.archive(std::nullopt, at("2024-05-01T12:00:00Z"), utc, "manual", std::nullopt);
-  auto& items = library.items();
+  auto& items = testing::records(library);
   items[0].trashed = true;
   for (Capture& c : items) c.collectionFavorite = true;
   library.restore(batch, at("2024-05-02T00:00:00Z"));
@@ -260,7 +261,7 @@ TEST_F(CollectionsTest, RenameAndFavoriteChangeEveryArchivedMemberAndSave) {
   const Uuid batch = *library.archive(std::nullopt, at("2024-05-01T12:00:00Z"), utc, "manual", std::string("Old"));
   library.renameCollection(batch, std::string("  New name "));
   library.setCollectionFavorite(true, batch);
-  Library reopened = Library::readExisting(library.root());
+  Library reopened(library.root(), Library::Opening::existing);
   for (const Capture& c : reopened.items()) {
     EXPECT_EQ(c.collectionName, "New name");
     EXPECT_EQ(c.collectionFavorite, true);
@@ -286,7 +287,7 @@ TEST_F(CollectionsTest, FailedRenameOrFavoriteSavePutsItemsBack) {
       testing::FaultPlan plan(1, step);
       EXPECT_THROW(operation(), Error);
       EXPECT_EQ(library.items(), before);
-      EXPECT_EQ(Library::readExisting(library.root()).items(), before);
+      EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), before);
     }
   }
 }

@@ -66,7 +66,7 @@ TEST(CrashSafetyTest, ANamedBoxSaveKilledAnywhereLeavesAnOpenableLibrary) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped by itself, status " << status;
 
     SCOPED_TRACE("after kill " + std::to_string(kills));
-    ASSERT_NO_THROW(Library::openExisting(root));
+    ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
     testing::expectIntact(root, contents);
   }
   EXPECT_GT(kills, 5);

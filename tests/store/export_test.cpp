@@ -16,6 +16,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "trash_test_support.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -49,12 +50,12 @@ TEST(ExportNameTest, DerivesReadableNames) {
     Capture capture;
     capture.name = c.name;
     capture.file = c.file;
-    EXPECT_EQ(Library::exportName(capture), c.expected) << c.name;
+    EXPECT_EQ(library_names::exportName(capture), c.expected) << c.name;
   }
   Capture wide;
   wide.name = emoji;
   wide.file = "A.png";
-  const std::string name = Library::exportName(wide);
+  const std::string name = library_names::exportName(wide);
   EXPECT_LE(name.size(), 255u);
   EXPECT_TRUE(name.ends_with(".png"));
   EXPECT_EQ((name.size() - 4) % 4, 0u) << "cut on character boundaries";
@@ -91,8 +92,8 @@ TEST_F(ExportTest, NeverWritesThroughALink) {
 
 TEST_F(ExportTest, ANameWithNulFailsThatExport) {
   const Capture a = m.add("ok", "1");
-  library.items().push_back(library.items().back());
-  Capture& bad = library.items().back();
+  testing::records(library).push_back(testing::records(library).back());
+  Capture& bad = testing::records(library).back();
   bad.id = Uuid::random();
   bad.name = std::string("bad\0name", 8);
   try {
@@ -133,7 +134,7 @@ TEST_F(ExportTest, RefusesADestinationInsideTheLibraryAndWritesNothing) {
       library.exportMaterials({a.id}, to);
       ADD_FAILURE() << "exported into the library";
     } catch (const Error& error) {
-      EXPECT_TRUE(error.is(ErrorDomain::application, Library::kDestinationInsideLibraryCode)) << error.description();
+      EXPECT_TRUE(error.is(ApplicationErrorCode::destinationInsideLibrary)) << error.description();
     }
     EXPECT_EQ(testing::treeOf(m.root), before);
   }
@@ -152,7 +153,7 @@ TEST_F(ExportTest, RefusesTheLibraryThroughABindMount) {
     try {
       library.exportMaterials({a.id}, m.dir / "view/Originals");
     } catch (const Error& error) {
-      ::_exit(error.is(ErrorDomain::application, Library::kDestinationInsideLibraryCode) ? 0 : 2);
+      ::_exit(error.is(ApplicationErrorCode::destinationInsideLibrary) ? 0 : 2);
     }
     ::_exit(1);
   }

@@ -4,6 +4,7 @@
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -23,8 +24,8 @@ class FavoritesTest : public ::testing::Test {
     library.save();
   }
 
-  Capture& home() { return library.items()[0]; }
-  Capture& archived() { return library.items()[2]; }
+  Capture& home() { return testing::records(library)[0]; }
+  Capture& archived() { return testing::records(library)[2]; }
 
   void expectPlacementError(const Uuid& id, const FavoriteDestination& destination, FavoritePlacementError expected) {
     const auto before = library.items();
@@ -51,7 +52,7 @@ TEST_F(FavoritesTest, SetFavoriteMarksAndUnmarksAndSaves) {
   EXPECT_EQ(archived().favorite, true);
   EXPECT_FALSE(library.items()[1].favorite);
   library.setFavorite(false, {home().id});
-  const Library reopened = Library::readExisting(library.root());
+  const Library reopened(library.root(), Library::Opening::existing);
   EXPECT_EQ(reopened.items()[0].favorite, false);  // stored as false once set
   EXPECT_EQ(reopened.items()[2].favorite, true);
 }
@@ -62,7 +63,7 @@ TEST_F(FavoritesTest, PlacementErrorsChangeNothing) {
   expectPlacementError(archived().id, FavoriteDestination::newBox("x"), FavoritePlacementError::alreadyAssigned);
   expectPlacementError(home().id, FavoriteDestination::existingBox(Uuid::random()), FavoritePlacementError::missingBox);
   expectPlacementError(home().id, FavoriteDestination::newBox(" \n "), FavoritePlacementError::missingName);
-  library.items()[1].trashed = true;
+  testing::records(library)[1].trashed = true;
   expectPlacementError(library.items()[1].id, FavoriteDestination::newBox("x"), FavoritePlacementError::alreadyAssigned);
   // A box whose only member is trashed has no visible members.
   archived().trashed = true;
@@ -83,7 +84,7 @@ TEST_F(FavoritesTest, ExistingBoxTakesTheBoxsFields) {
   for (const bool favoriteBox : {false, true}) {
     SCOPED_TRACE(favoriteBox);
     library.setCollectionFavorite(favoriteBox, box);
-    Capture& target = favoriteBox ? library.items()[1] : home();
+    Capture& target = favoriteBox ? testing::records(library)[1] : home();
     const Uuid id = target.id;
     library.favoriteMaterial(id, FavoriteDestination::existingBox(box), at("2024-05-06T10:00:00Z"), utc);
     const Capture& placed = *std::find_if(library.items().begin(), library.items().end(),
@@ -97,7 +98,7 @@ TEST_F(FavoritesTest, ExistingBoxTakesTheBoxsFields) {
     EXPECT_EQ(placed.favorite, true);
     EXPECT_EQ(placed.collectionFavorite, favoriteBox ? std::optional<bool>(true) : std::nullopt);
   }
-  EXPECT_EQ(Library::readExisting(library.root()).items(), library.items());
+  EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), library.items());
 }
 
 TEST_F(FavoritesTest, NewBoxArchivesTheMaterialAlone) {
@@ -124,7 +125,7 @@ TEST_F(FavoritesTest, EveryFailedSaveOfAPlacementPutsItemsBack) {
           [&] {
             // Back home and not a favorite, for every round.
             library.reload();
-            Capture& material = library.items()[0];
+            Capture& material = testing::records(library)[0];
             Capture reset = material;
             reset.archived = false;
             reset.batch.reset();

@@ -9,6 +9,7 @@
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "core/store/library_internals.hpp"
 
 namespace stowpad {
 namespace {
@@ -43,14 +44,14 @@ TEST(SafeComponentTest, TurnsFreeTextIntoOneName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
-    EXPECT_EQ(Library::safeComponent(c.input), c.expected);
+    EXPECT_EQ(library_names::safeComponent(c.input), c.expected);
   }
 }
 
 TEST(SafeComponentTest, StaysWithin255BytesOnCharacterBoundaries) {
   std::string thumbs;  // 80 characters of 8 bytes each (emoji with a skin-tone modifier)
   for (int i = 0; i < 80; ++i) thumbs += "\U0001F44D\U0001F3FD";
-  const std::string name = Library::safeComponent(thumbs);
+  const std::string name = library_names::safeComponent(thumbs);
   EXPECT_EQ(name.size(), 248u);  // 31 whole characters
   EXPECT_FALSE(name.empty());
 }
@@ -75,7 +76,7 @@ TEST_F(IngestTest, AddTextStoresTheNoteAndRecordsIt) {
   EXPECT_NE(added.file.substr(0, 36), added.id.string());
   EXPECT_FALSE(added.storagePath);
   EXPECT_EQ(readText(root + "/Originals/" + added.file), text);
-  const Library reopened = Library::openExisting(root);
+  const Library reopened(root, Library::Opening::existingWithFiles);
   ASSERT_EQ(reopened.items().size(), 1u);
   EXPECT_EQ(reopened.items()[0], added);
 
@@ -161,7 +162,7 @@ TEST_F(IngestTest, AnInterruptedCopyLeavesTheLibraryAsItWas) {
     interruption::clear();
     EXPECT_EQ(library.items(), before);
     EXPECT_EQ(treeOf(root), tree);  // no staging folder, no partial copy
-    EXPECT_EQ(Library::readExisting(root).items(), before);
+    EXPECT_EQ(Library(root, Library::Opening::existing).items(), before);
   }
 }
 

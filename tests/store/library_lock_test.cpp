@@ -11,6 +11,7 @@
 
 #include "store_test_support.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 #include "stowpad/store/library_lock.hpp"
 
 namespace stowpad {
@@ -136,7 +137,7 @@ TEST(LibraryWritingTest, ReadsWhatAnotherWriterSavedBeforeChanging) {
     const LibraryLock lock = mine.lockForWriting();
     mine.addText("after", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
   }
-  const Library onDisk = Library::readExisting(root);
+  const Library onDisk(root, Library::Opening::existing);
   std::vector<std::string> names;
   for (const Capture& capture : onDisk.items()) names.push_back(capture.name);
   EXPECT_EQ(names, (std::vector<std::string>{"theirs", "again", "after"}));
@@ -146,7 +147,7 @@ TEST(LibraryWritingTest, KeepsUnsavedItemsWhenNothingChangedOnDisk) {
   TempDir dir;
   Library library(dir / "library");
   library.addText("note", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-  library.items()[0].name = "changed in memory";
+  testing::records(library)[0].name = "changed in memory";
   const LibraryLock lock = library.lockForWriting();
   EXPECT_EQ(library.items()[0].name, "changed in memory");
 }
@@ -166,11 +167,11 @@ TEST(LibraryWritingTest, TakesUpTheNamedBoxLayoutAnotherWriterSwitchedOn) {
   const LibraryLock lock = mine.lockForWriting();
   EXPECT_TRUE(mine.namedBoxes());
   mine.addText("second", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-  ASSERT_NO_THROW(Library::openExisting(root));
-  const Library onDisk = Library::readExisting(root);
+  ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
+  const Library onDisk(root, Library::Opening::existing);
   for (const Capture& capture : onDisk.items()) {
     ASSERT_TRUE(capture.storagePath.has_value()) << capture.name;
-    EXPECT_TRUE(capture.storagePath->starts_with(std::string(Library::kCurrentBoxFolderName) + "/"));
+    EXPECT_TRUE(capture.storagePath->starts_with(std::string(library_layout::kCurrentBoxFolderName) + "/"));
   }
 }
 

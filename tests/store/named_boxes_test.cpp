@@ -11,6 +11,7 @@
 #include "support/fault_harness.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -97,7 +98,7 @@ class NamedBoxesTest : public ::testing::Test {
     writeText(dir / name, content);
     library.addFile(dir / name, "image", std::nullopt, std::nullopt, at("2024-05-05T10:00:00Z"), CaptureSource::manual,
                     std::nullopt, std::nullopt);
-    return library.items().back();
+    return testing::records(library).back();
   }
   std::string prefix(const Capture& capture) { return capture.id.string().substr(0, 8); }
 
@@ -114,7 +115,7 @@ TEST_F(NamedBoxesTest, EnablingMovesFilesIntoBoxFoldersAndWritesTheMarker) {
   writeText(dir / "a:b.png", "slashes");
   library.addFile(dir / "a:b.png", "image", std::nullopt, std::nullopt, at("2024-05-05T10:00:00Z"),
                   CaptureSource::manual, std::nullopt, std::nullopt);
-  library.items().back().name = "a/b.png";
+  testing::records(library).back().name = "a/b.png";
   const Capture slashed = library.items().back();
   const auto contents = storedContents(library);
   struct stat before {};
@@ -133,7 +134,7 @@ TEST_F(NamedBoxesTest, EnablingMovesFilesIntoBoxFoldersAndWritesTheMarker) {
   EXPECT_EQ(library.items()[2].storagePath, "当前盒子/" + prefix(slashed) + "_a-b.png");
   EXPECT_FALSE(fs::entryFacts(root + "/Originals"));  // emptied and removed
   expectIntact(root, contents);
-  EXPECT_TRUE(Library::openExisting(root).namedBoxes());
+  EXPECT_TRUE(Library(root, Library::Opening::existingWithFiles).namedBoxes());
 
   // A second run moves nothing and only rewrites library.json.
   const auto tree = treeOf(root);
@@ -152,10 +153,9 @@ TEST_F(NamedBoxesTest, AnOldNameLeftBesideTheNewOneIsTakenOverWithoutMovingAnyth
   const std::string boxed = library.checkedOwnedURL(library.items()[0]);
   ASSERT_TRUE(std::filesystem::create_directory(std::string(fs::parentPath(home))));
   ASSERT_EQ(::link(boxed.c_str(), home.c_str()), 0);
-  library.restore(batch, at("2024-05-06T00:00:00Z"));
   {
     testing::FaultPlan renames(2, faults::Operation::rename);
-    library.save();
+    library.restore(batch, at("2024-05-06T00:00:00Z"));
     EXPECT_EQ(renames.steps(), 1u) << "library.json's replacement is the only rename";
   }
   EXPECT_EQ(library.checkedOwnedURL(library.items()[0]), home);
@@ -192,7 +192,7 @@ TEST_F(NamedBoxesTest, RecordsSharingAFileFollowTheHomeRecord) {
   twin.archived = true;
   twin.batch = Uuid::random();
   twin.collectionKind = "daily";
-  library.items().insert(library.items().begin(), twin);  // the archived one comes first
+  testing::records(library).insert(testing::records(library).begin(), twin);  // the archived one comes first
   const Capture home = library.items()[1];
   library.enableNamedBoxes();
   const std::string expected = "当前盒子/" + prefix(home) + "_shared.png";
@@ -279,22 +279,23 @@ TEST_F(NamedBoxesTest, EveryFailedStepOfANamedBoxSaveLeavesTheLibraryAsItWas) {
   bool archive = true;
   const std::size_t fired = testing::forEveryFault(
       [&] {
-        // Every material moves: into a box, or back home.
         library.reload();
-        if (archive) library.archive(std::nullopt, at("2024-05-05T12:00:00Z"), Calendar::utc(), "daily", std::nullopt);
-        else library.restore(*library.items()[0].batch, at("2024-05-06T00:00:00Z"));
         before = library.items();
         contents = storedContents(library);
         tree = treeOf(root);
       },
-      [&] { library.saveNamedBoxes(); },
+      [&] {
+        // Every material moves, and the change saves itself: into a box, or back home.
+        if (archive) library.archive(std::nullopt, at("2024-05-05T12:00:00Z"), Calendar::utc(), "daily", std::nullopt);
+        else library.restore(*library.items()[0].batch, at("2024-05-06T00:00:00Z"));
+      },
       [&](std::size_t n, bool failed) {
         SCOPED_TRACE("failing step " + std::to_string(n));
         if (failed) {
           EXPECT_EQ(library.items(), before);
           EXPECT_EQ(treeOf(root), tree);
         } else {
-          EXPECT_EQ(Library::openExisting(root).items(), library.items());
+          EXPECT_EQ(Library(root, Library::Opening::existingWithFiles).items(), library.items());
           archive = !archive;
         }
         expectIntact(root, contents);

@@ -115,7 +115,7 @@ TEST_F(RelocationTest, RemovesMigrationFoldersOfKilledCopiesButNotOfARunningOne)
   const std::string parent = m.dir / "dest";
   const std::string stale = parent + "/.Stowpad-migration-0A1B2C3D-0000-4000-8000-00000000ABCD";
   testing::writeText(stale + "/Originals/half", "half a copy");
-  fs::StagingFolder running(parent, Library::kMigrationFolderPrefix);
+  fs::StagingFolder running(parent, library_layout::kMigrationFolderPrefix);
   std::vector<std::string> reported;
   library.copyLibrary(parent + "/library", {}, [&](const fs::StagingFolder::Stale& found) {
     EXPECT_FALSE(found.failure) << found.failure->description();

@@ -7,6 +7,7 @@
 #include "store_test_support.hpp"
 #include "stowpad/store/file_search_text.hpp"
 #include "trash_test_support.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -40,7 +41,7 @@ class SearchTest : public ::testing::Test {
 TEST_F(SearchTest, ABlankQueryReturnsEverythingIncludingTrashed) {
   m.add("one", "x");
   m.add("two", "y");
-  library.items()[1].trashed = true;
+  testing::records(library)[1].trashed = true;
   EXPECT_EQ(search(" \n\t"), (std::vector<std::string>{"one", "two"}));
 }
 
@@ -54,7 +55,7 @@ TEST_F(SearchTest, MatchesNamesIgnoringCaseAndKeepsInputOrder) {
 
 TEST_F(SearchTest, ATextNoteIsMatchedByItsTextOnly) {
   library.addText("milk and eggs", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-  Capture& note = library.items().back();
+  Capture& note = testing::records(library).back();
   note.name = "list";
   // The stored file says something else: only `text` counts.
   testing::writeText(library.checkedOwnedURL(note), "butter");
@@ -86,7 +87,7 @@ TEST_F(SearchTest, FilesOverOneMebibyteAreNotRead) {
   std::string big(2 * 1024 * 1024, 'a');
   big += "needle";
   m.add("big", big, "txt");
-  std::string edge(Library::kMaxSearchedFileSize - 6, 'a');
+  std::string edge(library_limits::kMaxSearchedFileSize - 6, 'a');
   edge += "needle";
   m.add("edge", edge, "txt");
   EXPECT_EQ(search("needle"), std::vector<std::string>{"edge"});
@@ -96,7 +97,7 @@ TEST_F(SearchTest, AFileIsReadOncePerVersion) {
   const Capture notes = m.add("notes", "alpha", "txt");
   const std::string path = library.checkedOwnedURL(notes);
   EXPECT_EQ(search("alpha"), std::vector<std::string>{"notes"});
-  EXPECT_EQ(library.fileSearchCache().totalCost(), 5u);
+  EXPECT_EQ(LibraryInternals::fileSearchCache(library).totalCost(), 5u);
 
   rewriteKeepingVersion(path, "omega");
   EXPECT_EQ(search("alpha"), std::vector<std::string>{"notes"}) << "served from the cache";
@@ -105,7 +106,7 @@ TEST_F(SearchTest, AFileIsReadOncePerVersion) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
   EXPECT_EQ(search("alpha"), std::vector<std::string>{});
   EXPECT_EQ(search("omega"), std::vector<std::string>{"notes"});
-  const auto entry = library.fileSearchCache().get(path);
+  const auto entry = LibraryInternals::fileSearchCache(library).get(path);
   ASSERT_TRUE(entry && *entry);
   ASSERT_TRUE((*entry)->version.modified);
   EXPECT_EQ((*entry)->version.modified->nanoseconds, 123);
@@ -114,12 +115,12 @@ TEST_F(SearchTest, AFileIsReadOncePerVersion) {
 TEST_F(SearchTest, UndecodableTextIsCachedAsAbsent) {
   const Capture bad = m.add("bad", "\xC3\x28oops", "txt");
   const std::string path = library.checkedOwnedURL(bad);
-  EXPECT_EQ(library.searchableFileText(bad), std::nullopt);
-  const auto entry = library.fileSearchCache().get(path);
+  EXPECT_EQ(LibraryInternals::searchableFileText(library, bad), std::nullopt);
+  const auto entry = LibraryInternals::fileSearchCache(library).get(path);
   ASSERT_TRUE(entry && *entry);
   EXPECT_FALSE((*entry)->value);
   rewriteKeepingVersion(path, "goodoo");
-  EXPECT_EQ(library.searchableFileText(bad), std::nullopt) << "not read again until it changes";
+  EXPECT_EQ(LibraryInternals::searchableFileText(library, bad), std::nullopt) << "not read again until it changes";
 }
 
 TEST_F(SearchTest, UnsafeOrOddStoredFilesGiveNoText) {
@@ -128,13 +129,13 @@ TEST_F(SearchTest, UnsafeOrOddStoredFilesGiveNoText) {
   std::filesystem::remove(path);
   testing::writeText(m.dir / "outside.txt", "secret");
   std::filesystem::create_symlink(m.dir / "outside.txt", path);
-  EXPECT_EQ(library.searchableFileText(linked), std::nullopt);
+  EXPECT_EQ(LibraryInternals::searchableFileText(library, linked), std::nullopt);
 
   const Capture fifo = m.add("fifo", "x", "txt");
   const std::string fifoPath = library.checkedOwnedURL(fifo);
   std::filesystem::remove(fifoPath);
   ASSERT_EQ(::mkfifo(fifoPath.c_str(), 0600), 0);
-  EXPECT_EQ(library.searchableFileText(fifo), std::nullopt);
+  EXPECT_EQ(LibraryInternals::searchableFileText(library, fifo), std::nullopt);
 }
 
 TEST(PlainTextExtensionTest, IsATableComparedWithoutCase) {

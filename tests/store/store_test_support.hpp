@@ -15,14 +15,9 @@
 #include "stowpad/time/calendar.hpp"
 #include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
+#include "support/timestamp_text.hpp"
 
 namespace stowpad::testing {
-
-inline Timestamp at(const char* iso) {
-  const auto parsed = Timestamp::parseIso8601(iso);
-  if (!parsed) throw std::runtime_error(std::string("bad time ") + iso);
-  return *parsed;
-}
 
 // A stored item's content as text: a file's bytes; for a folder, its entries with
 // their content; for a link, its target.
@@ -48,7 +43,7 @@ inline std::map<Uuid, std::string> storedContents(const Library& library) {
 // library.json on disk opens, names exactly the ids of `contents`, and every record's
 // stored file exists with the content it had.
 inline void expectIntact(const std::string& root, const std::map<Uuid, std::string>& contents) {
-  const Library onDisk = Library::readExisting(root);
+  const Library onDisk(root, Library::Opening::existing);
   ASSERT_EQ(onDisk.items().size(), contents.size());
   for (const Capture& capture : onDisk.items()) {
     SCOPED_TRACE(Library::relativePath(capture));

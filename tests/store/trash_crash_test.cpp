@@ -17,6 +17,7 @@
 
 #include "store_test_support.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -88,7 +89,7 @@ TEST(TrashCrashTest, OperationsKilledAnywhereLoseNoStoredFile) {
         testing::writeText(dir / "source.bin", contentFor(i));
         library.addFile(dir / "source.bin", "file", std::nullopt, std::nullopt, at("2024-05-05T10:00:00Z"),
                         CaptureSource::manual, std::nullopt, std::nullopt);
-        library.items().back().name = (i < kKept ? "keep " : "delete ") + std::to_string(i);
+        testing::records(library).back().name = (i < kKept ? "keep " : "delete ") + std::to_string(i);
       }
       library.save();
       contents = testing::storedContents(library);
@@ -104,8 +105,8 @@ TEST(TrashCrashTest, OperationsKilledAnywhereLoseNoStoredFile) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
 
     SCOPED_TRACE("after kill " + std::to_string(kills));
-    ASSERT_NO_THROW(Library::readExisting(root));
-    const Library after = Library::readExisting(root);
+    ASSERT_NO_THROW(Library(root, Library::Opening::existing));
+    const Library after(root, Library::Opening::existing);
     std::multiset<std::string> found;
     collectContents(root, found);
     collectContents(dir / "trash", found);

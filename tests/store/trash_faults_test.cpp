@@ -62,7 +62,7 @@ TEST(TrashFaultsTest, DeletionRollsBackOrKeepsWhatItMovedRecoverable) {
       [&](std::size_t n, bool failed) {
         SCOPED_TRACE("fault " + std::to_string(n));
         Round& r = *round;
-        const Library onDisk = Library::readExisting(r.m.root);
+        const Library onDisk(r.m.root, Library::Opening::existing);
         if (failed && onDisk.items() == r.items) {
           EXPECT_EQ(r.m.library.items(), r.items);
           testing::expectIntact(r.m.root, r.contents);
@@ -97,7 +97,7 @@ TEST(TrashFaultsTest, ExportLeavesTheLibraryAloneAndWholeCopiesOnly) {
         // A copy in the making stays hidden; a failed removal of its folder may leave
         // it, for the next export to sweep.
         std::vector<std::string> names = listNames(out);
-        std::erase_if(names, [](const std::string& name) { return name.starts_with(Library::kExportFolderPrefix); });
+        std::erase_if(names, [](const std::string& name) { return name.starts_with(library_layout::kExportFolderPrefix); });
         EXPECT_TRUE(std::equal(names.begin(), names.end(), all.begin())) << "a prefix of the copies";
         if (!failed) {
           EXPECT_EQ(names, all);

@@ -5,6 +5,7 @@
 #include "stowpad/platform/error.hpp"
 #include "support/fault_harness.hpp"
 #include "trash_test_support.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad {
 namespace {
@@ -26,11 +27,11 @@ TEST_F(TrashTest, SetTrashedFlagsTheSelectedRecordsAndSaves) {
   library.setTrashed(true, {a.id, Uuid::random()});
   EXPECT_TRUE(library.items()[0].trashed);
   EXPECT_FALSE(library.items()[1].trashed);
-  EXPECT_TRUE(Library::readExisting(m.root).items()[0].trashed);
+  EXPECT_TRUE(Library(m.root, Library::Opening::existing).items()[0].trashed);
   EXPECT_EQ(readText(library.checkedOwnedURL(a)), "A");
 
   library.setTrashed(false, {a.id});
-  EXPECT_FALSE(Library::readExisting(m.root).items()[0].trashed);
+  EXPECT_FALSE(Library(m.root, Library::Opening::existing).items()[0].trashed);
 }
 
 TEST_F(TrashTest, SetTrashedPutsItemsBackWhenTheSaveFails) {
@@ -40,7 +41,7 @@ TEST_F(TrashTest, SetTrashedPutsItemsBackWhenTheSaveFails) {
     EXPECT_THROW(library.setTrashed(true, {a.id}), Error);
   }
   EXPECT_FALSE(library.items()[0].trashed);
-  EXPECT_FALSE(Library::readExisting(m.root).items()[0].trashed);
+  EXPECT_FALSE(Library(m.root, Library::Opening::existing).items()[0].trashed);
 }
 
 TEST_F(TrashTest, SystemTrashMovesFilesAndRecordsIntoOneFolder) {
@@ -51,7 +52,7 @@ TEST_F(TrashTest, SystemTrashMovesFilesAndRecordsIntoOneFolder) {
   EXPECT_EQ(library.moveToSystemTrash({a.id}, [&](const std::string& folder) { return location = trash(folder); }), 1u);
 
   EXPECT_EQ(library.items(), std::vector<Capture>{b});
-  EXPECT_EQ(Library::readExisting(m.root).items(), std::vector<Capture>{b});
+  EXPECT_EQ(Library(m.root, Library::Opening::existing).items(), std::vector<Capture>{b});
   EXPECT_TRUE(std::filesystem::path(location).filename().string().starts_with("Stowpad-"));
   EXPECT_EQ(decodeCaptures(readText(location + "/materials.json")), std::vector<Capture>{a});
   EXPECT_EQ(readText(location + "/" + a.file), "A");
@@ -81,7 +82,7 @@ TEST_F(TrashTest, AStoredFileSharedWithARemainingRecordStays) {
       other.file = "different-" + a.file;
       other.storagePath = "Originals/" + a.file;
     }
-    library.items().push_back(other);
+    testing::records(library).push_back(other);
     library.save();
 
     for (const auto operation : {0, 1}) {
@@ -212,7 +213,7 @@ TEST_F(TrashTest, DeletePermanentlyRemovesRecordsAndFiles) {
   const Capture a = m.add("a", "A");
   const Capture b = m.add("b", "B");
   EXPECT_EQ(library.deletePermanently({a.id}), 1u);
-  EXPECT_EQ(Library::readExisting(m.root).items(), std::vector<Capture>{b});
+  EXPECT_EQ(Library(m.root, Library::Opening::existing).items(), std::vector<Capture>{b});
   EXPECT_FALSE(std::filesystem::exists(m.root + "/Originals/" + a.file));
   EXPECT_TRUE(m.rootEntries(".Deleting-").empty());
 }
@@ -224,7 +225,7 @@ TEST_F(TrashTest, DeleteKeepsTheRecordsRemovedWhenTheFinalRemovalFails) {
     FaultPlan plan(1, faults::Operation::remove);
     EXPECT_THROW(library.deletePermanently({a.id}), Error);
   }
-  EXPECT_EQ(Library::readExisting(m.root).items(), std::vector<Capture>{b});
+  EXPECT_EQ(Library(m.root, Library::Opening::existing).items(), std::vector<Capture>{b});
   const auto staging = m.rootEntries(".Deleting-");
   ASSERT_EQ(staging.size(), 1u);
   EXPECT_EQ(readText(m.root + "/" + staging[0] + "/" + a.file), "A");
@@ -264,7 +265,7 @@ TEST_F(TrashTest, DeleteRollbackStopsAtTheFirstFailedMoveBack) {
     EXPECT_TRUE(error.is(ErrorDomain::posix, EACCES)) << error.description();
   }
   EXPECT_EQ(library.items().size(), 3u);
-  EXPECT_EQ(Library::readExisting(m.root).items().size(), 3u);
+  EXPECT_EQ(Library(m.root, Library::Opening::existing).items().size(), 3u);
   // Both files stay in the staging folder: the first move back failed and ended the rollback.
   const auto staging = m.rootEntries(".Deleting-");
   ASSERT_EQ(staging.size(), 1u);

@@ -8,6 +8,7 @@
 
 #include "store_test_support.hpp"
 #include "stowpad/store/library.hpp"
+#include "support/library_records.hpp"
 
 namespace stowpad::testing {
 
@@ -33,7 +34,7 @@ class MaterialLibrary {
     Capture capture = library.addFile(source, "file", std::nullopt, std::nullopt, at("2024-05-05T10:00:00Z"),
                                       CaptureSource::manual, std::nullopt, std::nullopt);
     std::filesystem::remove(source);
-    library.items().back().name = name;
+    testing::records(library).back().name = name;
     library.save();
     return library.items().back();
   }
@@ -43,7 +44,7 @@ class MaterialLibrary {
     Capture twin = of;
     twin.id = Uuid::random();
     twin.name = name;
-    library.items().push_back(twin);
+    testing::records(library).push_back(twin);
     library.save();
     return twin;
   }

@@ -24,7 +24,7 @@ class CaptureAgent {
   // Opens the library a command works on; throws on failure. The library is shared:
   // the opener may keep a reference (the command line does, so that a large library
   // is not torn down just before the process ends). `caches` is given by the MCP
-  // loop only (nullptr otherwise) and is meant for Library::readExisting.
+  // loop only (nullptr otherwise) and is meant for an existing opening of Library.
   using ReadLibrary = std::function<std::shared_ptr<const Library>(LibraryOpeningCaches* caches)>;
 
   // Opens the library for one command-line query as an index (see LibraryIndex);

@@ -6,7 +6,10 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <string_view>
+
+#include "stowpad/platform/application_error.hpp"
 
 namespace stowpad {
 
@@ -42,6 +45,9 @@ class Error : public std::exception {
   static Error fromErrno(int errnoValue, std::string_view path, bool reading);
   // An error of the "Stowpad" domain whose description is `message`.
   static Error application(std::int64_t code, std::string message);
+  static Error application(ApplicationErrorCode code, std::string message) {
+    return application(static_cast<std::int64_t>(code), std::move(message));
+  }
   // Malformed or unencodable JSON.
   static Error json(std::string message);
 
@@ -52,6 +58,9 @@ class Error : public std::exception {
 
   bool is(ErrorDomain domain, std::int64_t code) const noexcept { return domain_ == domain && code_ == code; }
   bool is(FileErrorKind kind) const noexcept { return is(ErrorDomain::file, static_cast<std::int64_t>(kind)); }
+  bool is(ApplicationErrorCode code) const noexcept {
+    return is(ErrorDomain::application, static_cast<std::int64_t>(code));
+  }
 
   // The domain's name as the system spells it ("Stowpad" for the application domain).
   static std::string_view domainName(ErrorDomain domain) noexcept;

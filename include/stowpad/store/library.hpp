@@ -19,11 +19,13 @@
 #include "stowpad/model/capture.hpp"
 #include "stowpad/model/capture_collection.hpp"
 #include "stowpad/model/favorite_destination.hpp"
+#include "stowpad/platform/application_error.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/memory_cache.hpp"
 #include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/store/file_search_text.hpp"
 #include "stowpad/store/library_lock.hpp"
+#include "stowpad/store/library_layout.hpp"
 #include "stowpad/store/library_opening_caches.hpp"
 
 namespace stowpad {
@@ -36,87 +38,69 @@ using FileSearchCache = MemoryCache<std::shared_ptr<const FileSearchText>>;
 
 class EncodedRecords;
 class FolderListingMemory;
+class LibraryChange;
 
 class Library {
  public:
-  static constexpr std::size_t kFileSearchCacheCostLimit = 8'388'608;  // 8 MiB
-  static constexpr std::size_t kFileSearchCacheCountLimit = 256;
-  // library.json larger than this is refused rather than read.
-  static constexpr std::uint64_t kMaxLibraryFileSize = 2ULL << 30;
-
-  static constexpr std::string_view kLibraryFileName = "library.json";
-  static constexpr std::string_view kOriginalsFolderName = "Originals";
-  static constexpr std::string_view kBoxLayoutMarkerName = ".box-layout";
-  static constexpr std::string_view kLocationFileName = "location.json";
-  static constexpr std::string_view kCurrentBoxFolderName = "当前盒子";
-  static constexpr std::string_view kDailyBoxLabel = "每日收纳";
-  static constexpr std::string_view kManualBoxLabel = "手动收纳";
-  static constexpr std::string_view kOtherBoxLabel = "历史收纳";
-  static constexpr std::string_view kMaterialStagingPrefix = ".material-";
-  // addFile copies into a folder of this prefix + UUID beside the destination, and the
-  // copy takes its stored name only once complete and flushed. One left by a killed
-  // process holds nothing but part of an outside file: repair deletes it.
-  static constexpr std::string_view kAddingStagingPrefix = ".Stowpad-adding-";
-
-  enum class Opening { createIfMissing, requireExisting };
-  // What an opening (and every later reload() of the object) does with the stored
-  // paths of the records. `checked`: every path is resolved below the root as
-  // checkedOwnedURL does, so a link or an entry that cannot be examined on the way
-  // fails the opening. `namesOnly`: only the names and paths as library.json gives
-  // them are checked, and the disk is not looked at; a record whose stored item lies
-  // behind a link still fails checkedOwnedURL, so nothing is ever reached through it.
-  // For LibraryCheck alone, which must open damaged libraries to report and repair them.
-  enum class StoredPaths { checked, namesOnly };
+  // How an opening treats the folder it is given; every opening takes the same path.
+  enum class Opening {
+    // A missing library.json is fine: the root and its "Originals" folder are created.
+    create,
+    // library.json must exist and be valid.
+    existing,
+    // As `existing`, and every record's stored file must exist and be readable.
+    existingWithFiles,
+    // As `create`, but the records' stored paths are checked only by the names and
+    // paths library.json gives (the disk is not looked at), so that a damaged library
+    // opens; a record whose stored item lies behind a link still fails
+    // checkedOwnedURL, so nothing is ever reached through it. For LibraryCheck alone.
+    // Every other opening resolves each stored path below the root as
+    // checkedOwnedURL does, so a link or an entry that cannot be examined on the way
+    // fails it. The choice holds for every later reload() of the object.
+    createForCheck,
+  };
 
   // --- Locations (none of them creates the library folder) ---
-  // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).
-  static std::string settingsRoot();
-  // ~/Documents/Stowpad/Box ("Stowpad Preview" in preview builds), from the user's
-  // password entry, else $HOME.
-  static std::string documentsRoot();
   // The location file's path when it holds a JSON string; else the settings folder
-  // when it holds library.json; else documentsRoot().
+  // ("Stowpad" in ${XDG_DATA_HOME:-$HOME/.local/share}) when it holds library.json;
+  // else ~/Documents/Stowpad/Box ("Stowpad Preview" in preview builds), from the
+  // user's password entry, else $HOME.
   static std::string defaultRoot();
   // Remembers `root` in the location file (atomically), creating the settings folder.
   static void selectRoot(const std::string& root);
 
   // --- Opening (throws; no Library on failure) ---
-  // Opens `root`; with createIfMissing a missing library.json is fine and the root and
-  // its "Originals" folder are created; with requireExisting library.json must be valid.
-  // A missing library.json fails with readNoSuchFile described by the file's name
-  // alone ("The file "library.json" couldn't be opened because there is no such
-  // file."); other failures name the file's full path.
+  // Opens `root` as `opening` says. A missing library.json (where one is required)
+  // fails with readNoSuchFile described by the file's name alone ("The file
+  // "library.json" couldn't be opened because there is no such file."); other
+  // failures name the file's full path; a missing stored file (existingWithFiles)
+  // fails with readNoSuchFile naming it.
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
-  explicit Library(const std::string& root, Opening opening = Opening::createIfMissing,
-                   LibraryOpeningCaches* caches = nullptr, StoredPaths storedPaths = StoredPaths::checked);
-  static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr);
-  // readExisting as a shared, read-only library. With `caches`, the library opened
-  // last through them is handed out again while it provably has not changed since it
-  // was read (see LibraryOpeningCaches); any doubt means a full opening, whose
-  // errors are thrown as readExisting throws them.
-  static std::shared_ptr<const Library> readExistingShared(const std::string& root, LibraryOpeningCaches* caches);
-  // Like readExisting, and every record's stored file must exist and be readable.
-  static Library openExisting(const std::string& root);
+  explicit Library(const std::string& root, Opening opening = Opening::create, LibraryOpeningCaches* caches = nullptr);
+  // An `existing` opening as a shared, read-only library. With `caches`, the library
+  // opened last through them is handed out again while it provably has not changed
+  // since it was read (see LibraryOpeningCaches); any doubt means a full opening,
+  // whose errors are thrown as it throws them.
+  static std::shared_ptr<const Library> openShared(const std::string& root, LibraryOpeningCaches* caches);
 
   Library(Library&&) noexcept;
   Library& operator=(Library&&) noexcept;
   ~Library();
 
   const std::string& root() const noexcept { return root_; }
-  std::vector<Capture>& items() noexcept { return items_; }
+  // The records, in library order.
   const std::vector<Capture>& items() const noexcept { return items_; }
+  // Replaces the records in memory, as they are: nothing is checked or saved until
+  // the next save(). For code that builds a library's records elsewhere (a restore).
+  void replaceItems(std::vector<Capture> records) noexcept { items_ = std::move(records); }
   bool namedBoxes() const noexcept { return namedBoxes_; }
-  void setNamedBoxes(bool value) noexcept { namedBoxes_ = value; }
-  FileSearchCache& fileSearchCache() noexcept { return *fileSearchCache_; }
 
   // Re-reads library.json and replaces items; on failure items stay as they were.
   void reload();
   // Writes items to library.json atomically (or, with named boxes, through the
   // named-box save). On failure items and the file on disk stay as they were.
   void save();
-  // The folder `name` (one or more components) inside the root, created if missing.
-  std::string managedDirectory(std::string_view name);
 
   // --- Writing (library_writing.cpp) ---
   // Takes the writer lock (LibraryLock) for a read–change–save: hold the result until
@@ -140,10 +124,6 @@ class Library {
   static std::string relativePath(const Capture& capture);
 
   // --- Ingest (library_ingest.cpp) ---
-  // Free text as one safe file or folder name: "/" and ":" become "-", control and
-  // format characters a space, at most 80 characters and 255 bytes of UTF-8 (cut on
-  // character boundaries), trimmed; "Box" when that leaves "", "." or "..".
-  static std::string safeComponent(std::string_view text);
   // Writes a new material's stored file with `write` (given the destination, which
   // does not exist yet) and records it: appends `capture` to items and saves. On any
   // failure items are as before and what the writer made is removed; an occupied
@@ -154,18 +134,16 @@ class Library {
   Capture addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                   CaptureSource source, std::optional<CaptureOrigin> origin,
                   std::optional<Timestamp> date = std::nullopt);
-  // The "Stowpad" error code of a folder to add that holds the library or lies inside it.
-  static constexpr std::int64_t kSourceOverlapsLibraryCode = 32;
   // A copy of a file or a whole folder, stored as UUID + "." + its extension. A link
   // given as `path` is followed; links below it are copied as links, never followed.
-  // The copy is made in a staging folder (kAddingStagingPrefix) beside the
+  // The copy is made in a staging folder (library_layout::kAddingStagingPrefix) beside the
   // destination, flushed to disk, and only then moved to its name without replacing
   // anything, so that an interrupted add never leaves a partial copy under a stored
   // file's name. A copy stopped by an interruption request (see interruption.hpp)
   // fails with EINTR and leaves nothing.
   // A folder that holds the library or lies inside it (by path, or by device and inode
-  // of any ancestor) is refused with kSourceOverlapsLibraryCode before anything is
-  // copied.
+  // of any ancestor) is refused with ApplicationErrorCode::sourceOverlapsLibrary
+  // before anything is copied.
   Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                   std::optional<double> offset, Timestamp date, CaptureSource source,
                   std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
@@ -176,20 +154,17 @@ class Library {
   // Groups archived records by batch into collections, newest first (ties by id text);
   // a collection whose members are all trashed is left out.
   static std::vector<CaptureCollection> collections(const std::vector<Capture>& captures);
-  // Trimmed, cut to 100 characters; nothing when blank.
-  static std::optional<std::string> normalizedCollectionName(const std::optional<std::string>& name);
-  // One more than the largest number of the collections on the calendar day of `on`
-  // (1 when there are none); stays at the largest value rather than overflowing.
-  std::int64_t nextCollectionNumber(Timestamp on, const Calendar& calendar) const;
   // Archives the home materials that are not trashed (only those in `ids` when
-  // given) into a new collection dated `now`; returns its batch, or nothing when no
-  // material qualified. Changes items only: the caller saves.
+  // given) into a new collection dated `now` and saves; returns its batch, or nothing
+  // (with nothing saved) when no material qualified. On failure items are as before.
   std::optional<Uuid> archive(const std::optional<std::vector<Uuid>>& ids, Timestamp now, const Calendar& calendar,
                               std::string_view kind, const std::optional<std::string>& name);
   // Archives the home materials of days before today into one "daily" collection per
-  // day, oldest day first; true when a collection was made. The caller saves.
+  // day, oldest day first, and saves when a collection was made (then true). On
+  // failure items are as before.
   bool rollover(Timestamp now, const Calendar& calendar);
-  // Returns a collection's members (except trashed ones) home. The caller saves.
+  // Returns a collection's members (except trashed ones) home and saves; on failure
+  // items are as before.
   void restore(const Uuid& batch, Timestamp now);
   // Renames a collection and saves; on failure items are as before.
   void renameCollection(const Uuid& id, const std::optional<std::string>& name);
@@ -211,16 +186,13 @@ class Library {
   // Switches to the named-box layout (or re-runs its save): saves, then writes the
   // marker ".box-layout"; on failure namedBoxes is off again.
   void enableNamedBoxes();
-  // Moves stored files to their box folders and writes library.json. Old files are
-  // removed only after library.json is written; on failure items are as before and
-  // the files this run created are removed.
-  void saveNamedBoxes();
-  // The same with box folders dated in `calendar`.
-  void saveNamedBoxes(const Calendar& calendar);
+  // With named boxes, save() moves stored files to their box folders and writes
+  // library.json; old files are removed only after library.json is written, and on
+  // failure items are as before and the files that save created are removed.
   // The calendar that box folder names follow from now on (by default the current
   // zone, looked up at each save).
   void setCalendar(const Calendar& calendar) { calendar_ = calendar; }
-  // The box folder of a record: "当前盒子", or date_label_number_batch-prefix for an
+  // The box folder of a record: the home box folder, or date_label_number_batch-prefix for an
   // archived record with a batch; the date is the day in the current time zone.
   static std::string folder(const Capture& capture);
   static std::string folder(const Capture& capture, const Calendar& calendar);
@@ -231,14 +203,6 @@ class Library {
   // The selected records are those of items whose id is in `ids`, in library order. A
   // stored file leaves the library only when no remaining record names the same
   // `file` and none resolves to the same location.
-  static constexpr std::string_view kSystemTrashFolderPrefix = "Stowpad-";
-  static constexpr std::string_view kDeletingFolderPrefix = ".Deleting-";
-  static constexpr std::string_view kMaterialsFileName = "materials.json";
-  static constexpr std::string_view kRecordingsFolderName = "Recordings";
-  static constexpr std::string_view kRecordingTwinPrefix = "recording-";
-  // The "Stowpad" error code of a trash whose rollback could not move every file back.
-  static constexpr std::int64_t kTrashIncompleteCode = 20;
-
   // Moves a folder into the system trash and returns where the folder now is.
   using SystemTrash = std::function<std::string(const std::string& folder)>;
   // Told after each stored item a long operation copied or moved, with its size.
@@ -246,9 +210,6 @@ class Library {
   // Told of each staging folder that an interrupted earlier run of the same operation
   // left beside the destination, once it was removed (or failed to be).
   using LeftoverFound = fs::StagingFolder::StaleFound;
-  // The hidden folder in the destination in which an export builds each copy before
-  // it gets its final name.
-  static constexpr std::string_view kExportFolderPrefix = ".Stowpad-export-";
 
   // Sets `trashed` on the selected records and saves (also when none matched). On
   // failure items are as before and the save's error propagates.
@@ -260,7 +221,7 @@ class Library {
   // before the first move leave everything untouched. A later failure puts items
   // back, moves the files back (from wherever `trash` put the folder), removes the
   // folder and throws that failure; when a file cannot be moved back, the folder stays
-  // and "Stowpad" error 20 names it.
+  // and ApplicationErrorCode::trashIncomplete names it.
   std::size_t moveToSystemTrash(const std::set<Uuid>& ids, const SystemTrash& trash, const ItemDone& moved = {});
   // Moves the selected records' files into ".Deleting-" + UUID in the root, drops the
   // records, saves, then removes that folder. Returns the number of selected records.
@@ -271,51 +232,32 @@ class Library {
   // Copies the selected records' stored items into the existing folder `to` under
   // their export names, adding " (2)", " (3)", ... before the extension while a name is
   // taken (a dangling link counts as taken); never writes through a link or over an
-  // entry. Each copy is made in a hidden ".Stowpad-export-" + UUID folder in `to` and
+  // entry. Each copy is made in a hidden library_layout::kExportFolderPrefix + UUID folder in `to` and
   // gets its final name only once complete and flushed to disk, so that a killed
   // export never leaves a partial copy under a readable name; such folders of killed
   // exports are removed first (and handed to `leftovers`). Returns the number of
-  // copies (0, with nothing done, when no record is selected). "Stowpad" error 1 when
+  // copies (0, with nothing done, when no record is selected). destinationInsideLibrary when
   // `to` is the root or inside it (by path or by device and inode), before anything
   // is written; otherwise the first failure is thrown, copies already made stay, and
   // the unfinished one goes. Changes neither items nor the library folder.
   std::size_t exportMaterials(const std::set<Uuid>& ids, const std::string& to, const ItemDone& copied = {},
                               const LeftoverFound& leftovers = {}) const;
-  // A record's export name: "/" and ":" become "-", line breaks a space, at most 120
-  // characters and 255 bytes of UTF-8 (cut on character boundaries), trimmed
-  // ("Capture" when that leaves "", "." or ".."), with the stored file's extension
-  // added when the name has none. A name containing NUL is kept as it is and refused
-  // when copied (file error 514).
-  static std::string exportName(const Capture& capture);
-
   // --- Material search (library_search.cpp) ---
   // The materials of `in`, in order, whose name or searchable text contains the
   // trimmed query, ignoring case under the current locale; all of `in` when the query
   // is blank. Never fails: a file that cannot be read is not searched.
   std::vector<Capture> searchMaterials(std::string_view query, const std::vector<Capture>& in) const;
-  // The text a material is searched by besides its name when it has no `text`: a
-  // "text" material's stored file, or a "file" material's with a plain-text
-  // extension, read (at most 1 MiB) once per file version through fileSearchCache.
-  // Absent when not eligible, unreadable, too large or not decodable.
-  std::optional<std::string> searchableFileText(const Capture& capture) const;
-  static constexpr std::size_t kMaxSearchedFileSize = 1'048'576;
-
   // --- Relocation (library_relocation.cpp) ---
-  static constexpr std::string_view kMigrationFolderPrefix = ".Stowpad-migration-";
-  static constexpr std::int64_t kDestinationInsideLibraryCode = 1;
-  static constexpr std::int64_t kDestinationExistsCode = 2;
-  static constexpr std::int64_t kCopyIncompleteCode = 3;
-  static constexpr std::string_view kDestinationInsideLibraryMessage =
-      "Choose a different folder outside the current library.";
-  // Throws "Stowpad" error 1 when `destination` is the library folder `root` or lies
+  // Throws ApplicationErrorCode::destinationInsideLibrary when `destination` is the library folder `root` or lies
   // inside it: by standardized path with links resolved, and by device and inode of
   // each existing ancestor (a bind mount or another spelling of the root).
   static void requireDestinationOutside(const std::string& destination, const std::string& root);
   // Copies the whole library folder to `to` (which must not exist; missing parents are
-  // created) through ".Stowpad-migration-" + UUID beside it, proves that the copy has
+  // created) through library_layout::kMigrationFolderPrefix + UUID beside it, proves that the copy has
   // the same records and stored items byte for byte, moves it into place and returns
-  // it opened. "Stowpad" error 1 when `to` is the root or inside it (by path or by
-  // device and inode), 2 when something exists at `to`, 3 when the copy differs.
+  // it opened. ApplicationErrorCode::destinationInsideLibrary when `to` is the root or
+  // inside it (by path or by device and inode), destinationExists when something
+  // exists at `to`, copyIncomplete when the copy differs.
   // Nothing remains of the staging folder after a failure, and this library is never
   // changed; only when the final opening fails does the complete copy stay at `to`.
   // Migration folders that killed copies left beside `to` are removed before the copy
@@ -323,22 +265,35 @@ class Library {
   Library copyLibrary(const std::string& to, const ItemDone& copied = {}, const LeftoverFound& leftovers = {}) const;
 
  private:
-  // The one pattern of every mutator: remember items, run `change`, save; when the
-  // change or the save fails, items are put back and the error propagates.
-  template <typename Change>
-  void changeAndSave(Change&& change) {
-    std::vector<Capture> remembered = items_;
-    try {
-      change();
-      save();
-    } catch (...) {
-      items_ = std::move(remembered);
-      throw;
-    }
-  }
+  friend struct LibraryInternals;
+
+  // The one pattern of every mutator: `change` changes items through the
+  // LibraryChange it is given, then they are saved; when the change or the save
+  // fails, the change is undone and the error propagates.
+  void changeAndSave(const std::function<void(LibraryChange& change)>& change);
+  // archive() without the save, as one step of a larger change.
+  std::optional<Uuid> archiveRecords(LibraryChange& change, const std::optional<std::vector<Uuid>>& ids, Timestamp now,
+                                     const Calendar& calendar, std::string_view kind,
+                                     const std::optional<std::string>& name);
+  // One more than the largest number of the collections on the calendar day of `on`
+  // (1 when there are none); stays at the largest value rather than overflowing.
+  std::int64_t nextCollectionNumber(Timestamp on, const Calendar& calendar) const;
+  // The folder `name` (one or more components) inside the root, created if missing.
+  std::string managedDirectory(std::string_view name);
+  // The named-box save, with box folders dated in `calendar` (library_named_boxes.cpp).
+  void saveNamedBoxes(const Calendar& calendar);
+  // The text a material is searched by besides its name when it has no `text`: a
+  // "text" material's stored file, or a "file" material's with a plain-text
+  // extension, read (at most 1 MiB) once per file version through the search cache.
+  // Absent when not eligible, unreadable, too large or not decodable.
+  std::optional<std::string> searchableFileText(const Capture& capture) const;
+
+  // How the stored paths of the records are checked when read (see Opening).
+  enum class StoredPaths { checked, namesOnly };
 
   void saveFlat();
   void reload(LibraryOpeningCaches* caches);
+  void requireStoredFiles() const;
 
   // What identifies one version of library.json: replacing the file always changes it.
   struct FileIdentity {

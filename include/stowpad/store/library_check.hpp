@@ -81,7 +81,7 @@ Report check(const Library& library);
 // operation that moved it out never saved its records); a
 // temporary whose every file is a copy of a referenced file (or one of the store's
 // own transient files) is removed, and so is an add's staging folder
-// (Library::kAddingStagingPrefix: part of an outside file at most); any other
+// (library_layout::kAddingStagingPrefix: part of an outside file at most); any other
 // temporary is handed to `trash` whole;
 // duplicates are removed after their bytes are compared once more; unreferenced
 // items are handed to `trash`; empty folders are removed. Nothing is deleted that is

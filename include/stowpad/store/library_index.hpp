@@ -1,6 +1,6 @@
 // LibraryIndex: a library opened only to answer queries once (the command line).
 // Opening validates library.json and every record's stored path exactly as
-// Library::readExisting does (same rules, same errors, same order), but keeps only
+// an existing opening of Library does (same rules, same errors, same order), but keeps only
 // what the queries need of each record: its id, date and trashed flag (and, when
 // asked, its name and text for text search) and where its JSON lies in the file; a
 // record is decoded whole only when it is answered. The file stays mapped for that:
@@ -31,7 +31,7 @@ class LibraryIndex {
     bool trashed = false;
   };
 
-  // Opens the library at `root` as Library::readExisting does, and throws what it throws.
+  // Opens the library at `root` as an existing opening of Library does, and throws what it throws.
   static LibraryIndex readExisting(const std::string& root, Texts texts);
 
   LibraryIndex(LibraryIndex&&) noexcept;

@@ -6,6 +6,8 @@
 
 #include "core/backup/backup_manifest.hpp"
 #include "core/backup/backup_steps.hpp"
+#include "core/store/named_boxes/box_paths.hpp"
+#include "core/store/named_boxes/file_groups.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -91,24 +93,20 @@ void checkLinkEntry(const std::string& path, const std::string& target, const st
 // no storagePath, and the save then places it itself.
 void placeInBoxes(const std::string& staging, std::vector<Capture>& captures) {
   const Calendar calendar = Calendar::current();
-  std::map<std::string, std::vector<std::size_t>> groups;  // `file` → the records sharing it
-  for (std::size_t i = 0; i < captures.size(); ++i) groups[captures[i].file].push_back(i);
-  for (const auto& [file, members] : groups) {
-    // The save places a shared file after its first record that is not archived.
-    std::size_t representative = members.front();
-    for (const std::size_t i : members) {
-      if (!captures[i].archived) {
-        representative = i;
-        break;
-      }
-    }
+  // The groups and places of the named-box save itself.
+  const FileGroups groups(captures);
+  box_paths::FolderNames folders(calendar);
+  std::string target;
+  for (std::size_t group = 0; group < groups.count(); ++group) {
+    const std::uint32_t first = groups.first(group);
     try {
-      const std::string target = Library::namedBoxPath(captures[representative], calendar);
+      box_paths::assignBoxPath(captures[groups.representative(group, captures)], folders, target);
       const std::string location = LibraryPath::child(target, staging);
       fs::createDirectories(std::string(fs::parentPath(location)));
-      fs::renameNoReplace(
-          LibraryPath::child(std::string(Library::kOriginalsFolderName) + "/" + file, staging), location);
-      for (const std::size_t i : members) captures[i].storagePath = target;
+      fs::renameNoReplace(LibraryPath::child(std::string(library_layout::kOriginalsFolderName) + "/" +
+                                                 captures[first].file, staging),
+                          location);
+      for (std::uint32_t i = first; i != FileGroups::kEnd; i = groups.next(i)) captures[i].storagePath = target;
     } catch (const Error&) {
     }
   }
@@ -116,8 +114,8 @@ void placeInBoxes(const std::string& staging, std::vector<Capture>& captures) {
 
 void restoreInto(const std::string& staging, const std::string& backup, const Manifest& manifest,
                  const ProgressReport& progress, Summary& summary) {
-  Library library(staging, Library::Opening::createIfMissing);
-  const std::string originals = fs::join(staging, Library::kOriginalsFolderName);
+  Library library(staging, Library::Opening::create);
+  const std::string originals = fs::join(staging, library_layout::kOriginalsFolderName);
   const std::vector<std::string> names = distinctFiles(manifest.captures);
   Hasher hasher(progress, progress ? plannedWork(names, backup) : Progress{});
   ChecksumMap checksums;
@@ -135,14 +133,14 @@ void restoreInto(const std::string& staging, const std::string& backup, const Ma
   const std::set<std::string> files(names.begin(), names.end());
   for (const auto& [path, target] : manifest.links.value_or(LinkMap{})) {
     checkLinkEntry(path, target, files, manifest.checksums);
-    fs::createLink(target, LibraryPath::child(std::string(Library::kOriginalsFolderName) + "/" + path, staging));
+    fs::createLink(target, LibraryPath::child(std::string(library_layout::kOriginalsFolderName) + "/" + path, staging));
   }
 
   // Every restored file lives at "Originals/" + `file` until it is placed in its box.
   std::vector<Capture> captures = manifest.captures;
   for (Capture& capture : captures) capture.storagePath.reset();
   placeInBoxes(staging, captures);
-  library.items() = std::move(captures);
+  library.replaceItems(std::move(captures));
   library.enableNamedBoxes();
   // The named-box layout keeps no "Originals" once every file has its box; the save
   // removes the folder only when it moves the last file out itself.

@@ -1,4 +1,5 @@
 // Library: opening, reloading and saving library.json, and the paths of stored files.
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 
 #include <sys/stat.h>
@@ -10,12 +11,13 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
-#include "core/store/encoded_records.hpp"
-#include "core/store/library_reading.hpp"
+#include "core/store/writing/encoded_records.hpp"
+#include "core/store/writing/library_change.hpp"
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
-#include "core/store/file_match_memo.hpp"
-#include "core/store/library_opening_state.hpp"
-#include "core/store/owned_path_checker.hpp"
+#include "core/store/search/file_match_memo.hpp"
+#include "core/store/reading/library_opening_state.hpp"
+#include "core/store/reading/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library_path.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -58,36 +60,39 @@ std::vector<Capture> decodeLibraryFile(fs::FileBuffer& buffer, const std::string
 
 }  // namespace
 
-Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches, StoredPaths storedPaths)
+Library::Library(const std::string& root, Opening opening, LibraryOpeningCaches* caches)
     : root_(fs::absolutePath(root)),
-      storedPaths_(storedPaths),
-      fileSearchCache_(std::make_unique<FileSearchCache>(kFileSearchCacheCostLimit, kFileSearchCacheCountLimit)),
+      storedPaths_(opening == Opening::createForCheck ? StoredPaths::namesOnly : StoredPaths::checked),
+      fileSearchCache_(std::make_unique<FileSearchCache>(library_limits::kFileSearchCacheCostLimit, library_limits::kFileSearchCacheCountLimit)),
       fileMatches_(std::make_unique<FileMatchMemo>()),
       encoded_(std::make_unique<EncodedRecords>()),
-      keepsReadBytes_(opening == Opening::createIfMissing),
+      keepsReadBytes_(opening == Opening::create || opening == Opening::createForCheck),
       listings_(std::make_unique<FolderListingMemory>()) {
   namedBoxes_ = library_reading::hasBoxLayoutMarker(root_);
-  const std::string libraryFile = LibraryPath::child(kLibraryFileName, root_);
-  if (opening == Opening::requireExisting) {
-    reload(caches);
-    return;
+  const std::string libraryFile = LibraryPath::child(library_layout::kLibraryFileName, root_);
+  switch (opening) {
+    case Opening::existing:
+      reload(caches);
+      return;
+    case Opening::existingWithFiles:
+      reload(caches);
+      requireStoredFiles();
+      return;
+    case Opening::create:
+    case Opening::createForCheck:
+      if (fs::entryFacts(libraryFile)) reload(caches);
+      managedDirectory(library_layout::kOriginalsFolderName);
+      return;
   }
-  if (fs::entryFacts(libraryFile)) reload();
-  managedDirectory(kOriginalsFolderName);
 }
 
 Library::Library(Library&&) noexcept = default;
 Library& Library::operator=(Library&&) noexcept = default;
 Library::~Library() = default;
 
-Library Library::readExisting(const std::string& root, LibraryOpeningCaches* caches) {
-  return Library(root, Opening::requireExisting, caches);
-}
-
-Library Library::openExisting(const std::string& root) {
-  Library library = readExisting(root);
-  for (const Capture& capture : library.items_) {
-    const std::string path = library.checkedOwnedURL(capture);
+void Library::requireStoredFiles() const {
+  for (const Capture& capture : items_) {
+    const std::string path = checkedOwnedURL(capture);
     struct stat facts {};
     // A stored material is a file, or a whole folder added as one.
     if (::stat(path.c_str(), &facts) != 0 || !(S_ISREG(facts.st_mode) || S_ISDIR(facts.st_mode)) ||
@@ -95,20 +100,26 @@ Library Library::openExisting(const std::string& root) {
       throw Error::file(FileErrorKind::readNoSuchFile, path);
     }
   }
-  return library;
 }
 
 void Library::reload() { reload(nullptr); }
 
+void Library::changeAndSave(const std::function<void(LibraryChange& change)>& change) {
+  LibraryChange undo(items_);
+  change(undo);
+  save();
+  undo.commit();
+}
+
 void Library::reload(LibraryOpeningCaches* caches) {
-  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, root_);
   // Taken before reading: should the file be replaced in between, the identity is the
   // older one, and the next comparison errs towards reading again.
   std::optional<FileIdentity> identity = libraryFileIdentity();
   LibraryOpeningCaches::State* state = caches != nullptr ? &caches->state() : nullptr;
   std::unique_lock<std::mutex> spareLock;
   if (state != nullptr) spareLock = std::unique_lock(state->spareMutex);
-  // A remembering opener (readExistingShared) records what the opening relied on.
+  // A remembering opener (openShared) records what the opening relied on.
   RememberedLibrary::Observations* seen = state != nullptr && state->observing ? &*state->observing : nullptr;
   std::vector<Capture> captures;
   std::vector<std::size_t> ends;
@@ -128,7 +139,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
     if (storedPaths_ == StoredPaths::checked && buffer.size() > library_reading::kPrefetchListingAbove) {
-      checker.prefetchListing(kOriginalsFolderName);
+      checker.prefetchListing(library_layout::kOriginalsFolderName);
     }
     captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
     if (!keepsReadBytes_) buffer = fs::FileBuffer();
@@ -154,14 +165,14 @@ void Library::reload(LibraryOpeningCaches* caches) {
 
 void Library::save() {
   if (namedBoxes_) {
-    saveNamedBoxes();
+    saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current());
     return;
   }
   saveFlat();
 }
 
 void Library::saveFlat() {
-  const std::string path = LibraryPath::child(kLibraryFileName, root_);
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, root_);
   try {
     encoded_->begin(items_);
     fs::writeFileAtomically(path, [&] { return encoded_->nextPart(); }, unflushed_);

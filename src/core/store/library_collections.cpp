@@ -6,8 +6,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "stowpad/text/unicode_text.hpp"
+#include "core/store/library_internals.hpp"
+#include "core/store/writing/library_change.hpp"
 #include "stowpad/store/library.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 
@@ -63,7 +65,7 @@ std::vector<CaptureCollection> Library::collections(const std::vector<Capture>& 
   return result;
 }
 
-std::optional<std::string> Library::normalizedCollectionName(const std::optional<std::string>& name) {
+std::optional<std::string> library_names::normalizedCollectionName(const std::optional<std::string>& name) {
   if (!name) return std::nullopt;
   const std::string_view trimmed = text::trimWhitespaceAndNewlines(*name);
   std::string cut = text::characterPrefix(trimmed, kMaxCollectionNameCharacters);
@@ -111,6 +113,16 @@ std::int64_t Library::nextCollectionNumber(Timestamp on, const Calendar& calenda
 std::optional<Uuid> Library::archive(const std::optional<std::vector<Uuid>>& ids, Timestamp now,
                                      const Calendar& calendar, std::string_view kind,
                                      const std::optional<std::string>& name) {
+  LibraryChange change(items_);
+  const std::optional<Uuid> batch = archiveRecords(change, ids, now, calendar, kind, name);
+  if (batch) save();
+  change.commit();
+  return batch;
+}
+
+std::optional<Uuid> Library::archiveRecords(LibraryChange& change, const std::optional<std::vector<Uuid>>& ids,
+                                            Timestamp now, const Calendar& calendar, std::string_view kind,
+                                            const std::optional<std::string>& name) {
   std::unordered_set<Uuid, UuidHash> wanted;
   if (ids) wanted.insert(ids->begin(), ids->end());
   const auto isCandidate = [&](const Capture& capture) {
@@ -119,10 +131,11 @@ std::optional<Uuid> Library::archive(const std::optional<std::vector<Uuid>>& ids
   if (std::none_of(items_.begin(), items_.end(), isCandidate)) return std::nullopt;
 
   const std::int64_t number = nextCollectionNumber(now, calendar);
-  const std::optional<std::string> normalized = normalizedCollectionName(name);
+  const std::optional<std::string> normalized = library_names::normalizedCollectionName(name);
   const Uuid batch = Uuid::random();
-  for (Capture& capture : items_) {
-    if (!isCandidate(capture)) continue;
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (!isCandidate(items_[i])) continue;
+    Capture& capture = change.record(i);
     capture.archived = true;
     capture.collectionKind = std::string(kind);
     capture.batch = batch;
@@ -144,6 +157,7 @@ bool Library::rollover(Timestamp now, const Calendar& calendar) {
     if (calendar.dayNumber(capture.returnedToHomeAt.value_or(capture.date)) >= today) continue;
     days[calendar.dayNumber(capture.date)].push_back(i);
   }
+  LibraryChange change(items_);
   bool archived = false;
   for (const auto& [day, positions] : days) {
     std::vector<Uuid> ids;
@@ -153,39 +167,45 @@ bool Library::rollover(Timestamp now, const Calendar& calendar) {
       ids.push_back(items_[i].id);
       latest = std::max(latest, items_[i].date);
     }
-    if (archive(ids, latest, calendar, "daily", std::nullopt)) archived = true;
+    if (archiveRecords(change, ids, latest, calendar, "daily", std::nullopt)) archived = true;
   }
+  if (archived) save();
+  change.commit();
   return archived;
 }
 
 void Library::restore(const Uuid& batch, Timestamp now) {
-  for (Capture& capture : items_) {
-    if (capture.batch != batch) continue;
-    capture.collectionFavorite.reset();
-    if (capture.trashed) continue;
-    capture.archived = false;
-    capture.returnedToHomeAt = now;
-    capture.collectionKind.reset();
-    capture.batch.reset();
-    capture.collectionDate.reset();
-    capture.collectionName.reset();
-    capture.collectionNumber.reset();
-  }
+  changeAndSave([&](LibraryChange& change) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].batch != batch) continue;
+      Capture& capture = change.record(i);
+      capture.collectionFavorite.reset();
+      if (capture.trashed) continue;
+      capture.archived = false;
+      capture.returnedToHomeAt = now;
+      capture.collectionKind.reset();
+      capture.batch.reset();
+      capture.collectionDate.reset();
+      capture.collectionName.reset();
+      capture.collectionNumber.reset();
+    }
+  });
 }
 
 void Library::renameCollection(const Uuid& id, const std::optional<std::string>& name) {
-  const std::optional<std::string> normalized = normalizedCollectionName(name);
-  changeAndSave([&] {
-    for (Capture& capture : items_) {
-      if (capture.archived && capture.batch == id) capture.collectionName = normalized;
+  const std::optional<std::string> normalized = library_names::normalizedCollectionName(name);
+  changeAndSave([&](LibraryChange& change) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (items_[i].archived && items_[i].batch == id) change.record(i).collectionName = normalized;
     }
   });
 }
 
 void Library::setCollectionFavorite(bool flag, const Uuid& id) {
-  changeAndSave([&] {
-    for (Capture& capture : items_) {
-      if (!capture.archived || capture.batch != id) continue;
+  changeAndSave([&](LibraryChange& change) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!items_[i].archived || items_[i].batch != id) continue;
+      Capture& capture = change.record(i);
       if (flag) capture.collectionFavorite = true;
       else capture.collectionFavorite.reset();
     }

@@ -3,10 +3,11 @@
 // takes its readable name only once it is complete.
 #include <fmt/format.h>
 
-#include "core/store/material_selection.hpp"
+#include "core/store/writing/material_selection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/staging_folder.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
@@ -101,7 +102,7 @@ void publishCopy(const std::string& copy, const std::string& folder, const std::
 
 }  // namespace
 
-std::string Library::exportName(const Capture& capture) {
+std::string library_names::exportName(const Capture& capture) {
   const std::string replaced = replaceSeparators(capture.name);
   const std::string cut = text::characterPrefix(replaced, kExportNameCharacters);
   std::string name(text::trimWhitespaceAndNewlines(cut));
@@ -117,12 +118,12 @@ std::size_t Library::exportMaterials(const std::set<Uuid>& ids, const std::strin
   const MaterialSelection selection(*this, ids, MaterialSelection::Locate::no);
   if (selection.selected.empty()) return 0;
   requireDestinationOutside(to, root_);
-  fs::StagingFolder::removeStale(to, kExportFolderPrefix, leftovers);
+  fs::StagingFolder::removeStale(to, library_layout::kExportFolderPrefix, leftovers);
   // Each copy is made here, flushed, and only then moved to its readable name.
-  fs::StagingFolder staging(to, kExportFolderPrefix);
+  fs::StagingFolder staging(to, library_layout::kExportFolderPrefix);
   std::size_t count = 0;
   for (const Capture& capture : selection.selected) {
-    const std::string name = exportName(capture);
+    const std::string name = library_names::exportName(capture);
     if (name.find('\0') != std::string::npos) throw Error::file(FileErrorKind::writeInvalidFileName, name);
     const std::string stored = checkedOwnedURL(capture);
     const std::string copy = fs::join(staging.path(), name);

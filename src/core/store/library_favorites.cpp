@@ -1,14 +1,16 @@
 // Favorites: marking materials and placing a favorite into a box.
 #include <algorithm>
 
+#include "core/store/library_internals.hpp"
+#include "core/store/writing/library_change.hpp"
 #include "stowpad/store/library.hpp"
 
 namespace stowpad {
 
 void Library::setFavorite(bool flag, const std::set<Uuid>& ids) {
-  changeAndSave([&] {
-    for (Capture& capture : items_) {
-      if (ids.contains(capture.id)) capture.favorite = flag;
+  changeAndSave([&](LibraryChange& change) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (ids.contains(items_[i].id)) change.record(i).favorite = flag;
     }
   });
 }
@@ -24,7 +26,7 @@ void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destin
   const auto position = static_cast<std::size_t>(found - items_.begin());
   if (destination.kind() == FavoriteDestination::Kind::currentLocation && items_[position].favorite == true) return;
 
-  changeAndSave([&] {
+  changeAndSave([&](LibraryChange& change) {
     switch (destination.kind()) {
       case FavoriteDestination::Kind::currentLocation:
         break;
@@ -34,7 +36,7 @@ void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destin
         const auto box = std::find_if(boxes.begin(), boxes.end(),
                                       [&](const CaptureCollection& c) { return c.id == destination.box(); });
         if (box == boxes.end() || box->captures.empty()) throw favoritePlacementError(FavoritePlacementError::missingBox);
-        Capture& capture = items_[position];
+        Capture& capture = change.record(position);
         capture.archived = true;
         capture.batch = box->id;
         capture.collectionDate = box->date;
@@ -47,15 +49,15 @@ void Library::favoriteMaterial(const Uuid& id, const FavoriteDestination& destin
       }
       case FavoriteDestination::Kind::newBox: {
         if (!items_[position].canChooseFavoriteBox()) throw favoritePlacementError(FavoritePlacementError::alreadyAssigned);
-        const std::optional<std::string> name = normalizedCollectionName(destination.name());
+        const std::optional<std::string> name = library_names::normalizedCollectionName(destination.name());
         if (!name) throw favoritePlacementError(FavoritePlacementError::missingName);
-        if (!archive(std::vector<Uuid>{id}, now, calendar, "manual", name)) {
+        if (!archiveRecords(change, std::vector<Uuid>{id}, now, calendar, "manual", name)) {
           throw favoritePlacementError(FavoritePlacementError::alreadyAssigned);
         }
         break;
       }
     }
-    items_[position].favorite = true;
+    change.record(position).favorite = true;
   });
 }
 

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "core/store/library_internals.hpp"
+#include "core/store/writing/library_change.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/staging_folder.hpp"
 #include "stowpad/text/unicode_text.hpp"
@@ -46,11 +48,11 @@ void requireOutsideLibrary(const std::string& source, const std::string& root) {
   const auto facts = fs::entryFacts(resolved);
   if (!facts || !S_ISDIR(facts->st_mode)) return;
   if (fs::isInside(root, resolved)) {
-    throw Error::application(Library::kSourceOverlapsLibraryCode,
+    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
                              fmt::format("The folder \"{}\" can't be added because it holds the library.", source));
   }
   if (fs::isInside(resolved, root)) {
-    throw Error::application(Library::kSourceOverlapsLibraryCode,
+    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
                              fmt::format("The folder \"{}\" can't be added because it lies inside the library.", source));
   }
 }
@@ -80,7 +82,7 @@ std::optional<std::string> asciiSafeComponent(std::string_view text) {
 
 }  // namespace
 
-std::string Library::safeComponent(std::string_view text) {
+std::string library_names::safeComponent(std::string_view text) {
   if (auto ascii = asciiSafeComponent(text)) return std::move(*ascii);
   std::string replaced;
   replaced.reserve(text.size());
@@ -113,11 +115,11 @@ std::string Library::safeComponent(std::string_view text) {
 }
 
 Capture Library::insert(const Capture& capture, const std::function<void(const std::string& destination)>& write) {
-  managedDirectory(kOriginalsFolderName);
+  managedDirectory(library_layout::kOriginalsFolderName);
   const std::string destination = checkedOwnedURL(capture);
   if (fs::entryFacts(destination)) throw Error::file(FileErrorKind::writeFileExists, destination);
 
-  bool appended = false;
+  LibraryChange change(items_);
   bool writerFoundItOccupied = false;
   try {
     try {
@@ -128,11 +130,11 @@ Capture Library::insert(const Capture& capture, const std::function<void(const s
       throw;
     }
     checkedOwnedURL(capture);
-    items_.push_back(capture);
-    appended = true;
+    change.append(capture);
     save();
+    change.commit();
   } catch (...) {
-    if (appended) items_.pop_back();
+    change.undo();
     unflushed_.clear();
     if (!writerFoundItOccupied) {
       // The destination resolved before the writer ran, and nothing was there: remove
@@ -172,7 +174,7 @@ Capture Library::addFile(const std::string& path, std::string_view kind, std::op
   return insert(capture, [&](const std::string& destination) {
     const std::string folder(fs::parentPath(destination));
     // Whatever happens before the move, the staging folder goes with what it holds.
-    fs::StagingFolder staging(folder, kAddingStagingPrefix);
+    fs::StagingFolder staging(folder, library_layout::kAddingStagingPrefix);
     const std::string copy = fs::join(staging.path(), capture.file);
     fs::copyTree(path, copy, fs::TopLink::follow);
     fs::syncTree(copy);

@@ -8,6 +8,7 @@
 #include "stowpad/platform/json_writer.hpp"
 #include "stowpad/build_settings.hpp"
 #include "stowpad/platform/json.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 
 namespace stowpad {
@@ -25,13 +26,13 @@ std::string dataHome() {
   return fs::join(home != nullptr && home[0] != '\0' ? std::string(home) : fs::homeDirectory(), ".local/share");
 }
 
-std::string locationFile() { return fs::join(Library::settingsRoot(), Library::kLocationFileName); }
+std::string locationFile() { return fs::join(library_locations::settingsRoot(), library_layout::kLocationFileName); }
 
 }  // namespace
 
-std::string Library::settingsRoot() { return fs::join(dataHome(), "Stowpad"); }
+std::string library_locations::settingsRoot() { return fs::join(dataHome(), "Stowpad"); }
 
-std::string Library::documentsRoot() {
+std::string library_locations::documentsRoot() {
   return fs::join(fs::homeDirectory(), build::kPreview ? "Documents/Stowpad Preview/Box" : "Documents/Stowpad/Box");
 }
 
@@ -43,15 +44,15 @@ std::string Library::defaultRoot() {
   } catch (const std::exception&) {
     // A missing, unreadable or malformed location file is passed over.
   }
-  const std::string settings = settingsRoot();
-  if (fs::entryFacts(fs::join(settings, kLibraryFileName))) return settings;
-  return documentsRoot();
+  const std::string settings = library_locations::settingsRoot();
+  if (fs::entryFacts(fs::join(settings, library_layout::kLibraryFileName))) return settings;
+  return library_locations::documentsRoot();
 }
 
 void Library::selectRoot(const std::string& root) {
   // The settings folder is the user's, outside any library: a link to a folder is
   // as good as the folder.
-  const std::string settings = settingsRoot();
+  const std::string settings = library_locations::settingsRoot();
   struct stat facts {};
   if (::stat(settings.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) fs::createDirectories(settings);
   JsonWriter writer;

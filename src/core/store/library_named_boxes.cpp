@@ -13,10 +13,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/store/box_paths.hpp"
-#include "core/store/file_groups.hpp"
-#include "core/store/owned_path_checker.hpp"
-#include "core/store/settled_groups.hpp"
+#include "core/store/named_boxes/box_paths.hpp"
+#include "core/store/named_boxes/file_groups.hpp"
+#include "core/store/reading/owned_path_checker.hpp"
+#include "core/store/named_boxes/settled_groups.hpp"
+#include "core/store/library_internals.hpp"
+#include "core/store/writing/library_change.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -42,9 +44,9 @@ Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
 }
 
 std::string_view kindLabel(const std::optional<std::string>& kind) {
-  if (kind == "daily") return Library::kDailyBoxLabel;
-  if (kind == "manual") return Library::kManualBoxLabel;
-  return Library::kOtherBoxLabel;
+  if (kind == "daily") return library_layout::kDailyBoxLabel;
+  if (kind == "manual") return library_layout::kManualBoxLabel;
+  return library_layout::kOtherBoxLabel;
 }
 
 // Absolute paths below the root, checked with the rules of LibraryPath::child at the
@@ -151,16 +153,137 @@ void removeStaleFiles(CheckedPaths& paths, const std::vector<Capture>& items,
   }
 }
 
+// The placing part of one named-box save: each group of records that share a stored
+// file gets the box path of its representative, through `change` (whose moves and
+// remembered storage paths a failure undoes). Everything the save creates is made
+// inside the change's staging folder and then moved into place.
+class BoxPlacement {
+ public:
+  BoxPlacement(std::vector<Capture>& items, LibraryChange& change, const std::string& root, CheckedPaths& paths,
+               OwnedPathChecker& checker)
+      : items_(items), change_(change), root_(root), paths_(paths), checker_(checker) {}
+
+  // Gives the group's file the path `target` (and every member that path).
+  void place(const FileGroups& groups, std::size_t group, const std::string& target);
+  // Makes the new names (and copies) durable, as a library.json naming them must find them.
+  void flush() const;
+  // Relative paths the records no longer need, once library.json names the new ones.
+  const std::unordered_set<std::string>& replaced() const noexcept { return replaced_; }
+
+ private:
+  void settle(const FileGroups& groups, std::size_t group, const std::string& target);
+  // The target exists already: which of the two names stays, or a refusal when the contents differ.
+  void placeOverExisting(const std::string& currentPath, const std::string& targetPath, const std::string& oldRelative);
+  std::string stagedName() {
+    return fs::join(change_.staging(root_, library_layout::kMaterialStagingPrefix).path(), std::to_string(serial_++));
+  }
+
+  std::vector<Capture>& items_;
+  LibraryChange& change_;
+  const std::string& root_;
+  CheckedPaths& paths_;
+  OwnedPathChecker& checker_;
+  std::size_t serial_ = 0;
+  bool copied_ = false;
+  std::unordered_set<std::string> replaced_;
+  // Folders that received new names (links) or new box folders.
+  std::unordered_set<std::string> changedFolders_;
+};
+
+void BoxPlacement::settle(const FileGroups& groups, std::size_t group, const std::string& target) {
+  for (std::uint32_t i = groups.first(group); i != FileGroups::kEnd; i = groups.next(i)) {
+    if (items_[i].storagePath == target) continue;
+    change_.storagePath(i) = target;
+  }
+}
+
+void BoxPlacement::place(const FileGroups& groups, std::size_t group, const std::string& target) {
+  const Capture& rep = items_[groups.representative(group, items_)];
+  // Checked as checkedOwnedURL checks it. Every path below is recorded only after its
+  // file was seen: here, or by the comparison or copy that reads it.
+  if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
+  if (rep.storagePath == target) {
+    // Already in place: checked from one listing per folder rather than one
+    // examination per component.
+    if (!checker_.check(target)) throw missingStoredFile(rep, target);
+    settle(groups, group, target);
+    return;
+  }
+  const std::string oldRelative = Library::relativePath(rep);
+  const CheckedPaths::Resolved current = paths_.resolve(oldRelative);
+  if (!current.leaf) throw missingStoredFile(rep, oldRelative);
+  const CheckedPaths::Resolved resolvedTarget = paths_.resolve(target);
+  const std::string& targetPath = resolvedTarget.path;
+  if (current.path != targetPath) {
+    if (!resolvedTarget.folderExists) {
+      const std::string targetFolder(fs::parentPath(targetPath));
+      const std::string folder = stagedName();
+      fs::createDirectories(folder);
+      change_.moves().move(folder, targetFolder);
+      paths_.created(fs::parentPath(target), targetFolder);
+      changedFolders_.insert(std::string(fs::parentPath(targetFolder)));
+    }
+    if (resolvedTarget.leaf) {
+      placeOverExisting(current.path, targetPath, oldRelative);
+    } else if (linkInto(change_.moves(), current.path, *current.leaf, targetPath)) {
+      // A stored file gets its new name as a hard link: no data moves, and the old
+      // name stays until library.json names the new one.
+      changedFolders_.insert(std::string(fs::parentPath(targetPath)));
+      replaced_.insert(oldRelative);
+    } else {
+      // Folders, and file systems without hard links, get a copy.
+      const std::string copy = stagedName();
+      fs::copyTree(current.path, copy);
+      change_.moves().move(copy, targetPath);
+      copied_ = true;
+      replaced_.insert(oldRelative);
+    }
+  }
+  settle(groups, group, target);
+}
+
+void BoxPlacement::placeOverExisting(const std::string& currentPath, const std::string& targetPath,
+                                     const std::string& oldRelative) {
+  if (fs::linksInTwoFolders(currentPath, targetPath)) {
+    // Two links to the file (a save was stopped before it removed an old name): the
+    // target already holds it, and the old name becomes stale.
+    replaced_.insert(oldRelative);
+    return;
+  }
+  if (fs::sameFile(currentPath, targetPath)) {
+    // The target is this very file under another spelling of its name (a
+    // case-insensitive file system) or another link to it. Renaming through a
+    // temporary name gives it the new spelling; the old path is never stale, since
+    // removing it could remove the only copy.
+    const std::string respelling = stagedName();
+    change_.moves().move(currentPath, respelling);
+    change_.moves().move(respelling, fs::entryFacts(targetPath) ? currentPath : targetPath);  // two links: both names stay
+    return;
+  }
+  if (!fs::sameContent(currentPath, targetPath)) throw Error::file(FileErrorKind::writeFileExists, targetPath);
+  replaced_.insert(oldRelative);
+}
+
+void BoxPlacement::flush() const {
+  // A link brings no new data: flushing the folders that hold the new names is
+  // enough, and far cheaper than flushing the whole file system.
+  if (copied_) {
+    fs::syncFileSystem(root_);
+  } else {
+    for (const std::string& folder : changedFolders_) fs::syncFolder(folder);
+  }
+}
+
 }  // namespace
 
 std::string Library::folder(const Capture& capture) { return folder(capture, Calendar::current()); }
 
 std::string Library::folder(const Capture& capture, const Calendar& calendar) {
-  if (!capture.archived || !capture.batch) return std::string(kCurrentBoxFolderName);
+  if (!capture.archived || !capture.batch) return std::string(library_layout::kCurrentBoxFolderName);
   const std::string day = calendar.dayText(capture.collectionDate.value_or(capture.date));
   const std::string number = std::to_string(capture.collectionNumber.value_or(0));
   const std::string batch = capture.batch->string().substr(0, kBatchPrefixLength);
-  std::string label = capture.collectionName ? safeComponent(*capture.collectionName)
+  std::string label = capture.collectionName ? library_names::safeComponent(*capture.collectionName)
                                              : std::string(kindLabel(capture.collectionKind));
   // The whole folder name must fit in one file name.
   const std::size_t fixed = day.size() + number.size() + batch.size() + 3;
@@ -175,148 +298,46 @@ std::string Library::namedBoxPath(const Capture& capture, const Calendar& calend
 
 void Library::enableNamedBoxes() {
   if (namedBoxes_) {
-    saveNamedBoxes();
+    save();
     return;
   }
   namedBoxes_ = true;
   try {
     save();
-    fs::writeFileAtomically(LibraryPath::child(kBoxLayoutMarkerName, root_), "1");
+    fs::writeFileAtomically(LibraryPath::child(library_layout::kBoxLayoutMarkerName, root_), "1");
   } catch (...) {
     namedBoxes_ = false;
     throw;
   }
 }
 
-void Library::saveNamedBoxes() { saveNamedBoxes(calendar_ ? *calendar_ : Calendar::current()); }
-
 void Library::saveNamedBoxes(const Calendar& calendar) {
-  // The save changes nothing of the records but their storage paths: the paths it
-  // replaces are what a failure puts back.
-  std::vector<std::pair<std::size_t, std::optional<std::string>>> replacedPaths;
-  std::unordered_set<std::string> replaced;  // relative paths the records no longer need
-
-  // Everything this save creates is made inside one staging folder and then moved
-  // into place; a failure moves it back, and the staging folder goes with it.
-  fs::StagedMoves moves;
-  std::optional<fs::StagingFolder> staging;
-  std::size_t serial = 0;
-  const auto stagedName = [&] {
-    if (!staging) staging.emplace(root_, kMaterialStagingPrefix);
-    return fs::join(staging->path(), std::to_string(serial++));
-  };
-
   // Records that share a stored file move together, in order of first appearance.
   const FileGroups groups(items_);
   box_paths::FolderNames folders(calendar);
   std::string target;
-
   CheckedPaths paths(fs::resolveLinks(fs::absolutePath(root_)));
-  try {
+  // The save changes nothing of the records but their storage paths: the paths it
+  // replaces are what a failure puts back, with the files it moved.
+  LibraryChange change(items_);
+  std::unordered_set<std::string> replaced;
+  {
     // Most saves move nothing: the groups already in place are found first, and
     // passed over below.
     const SettledGroups settledGroups(items_, groups, calendar, paths.root(), listings_.get());
     OwnedPathChecker checker(paths.root(), listings_.get(), OwnedPathChecker::Presence::told);
-    bool copied = false;
-    // Folders that received new names (links) or new box folders.
-    std::unordered_set<std::string> changedFolders;
+    BoxPlacement placement(items_, change, root_, paths, checker);
     for (std::size_t group = 0; group < groups.count(); ++group) {
       if (settledGroups.contains(group)) continue;
-      const Capture& rep = items_[groups.representative(group, items_)];
-      box_paths::assignBoxPath(rep, folders, target);
-      const auto settle = [&] {
-        for (std::uint32_t i = groups.first(group); i != FileGroups::kEnd; i = groups.next(i)) {
-          std::optional<std::string>& path = items_[i].storagePath;
-          if (path == target) continue;
-          replacedPaths.emplace_back(i, std::move(path));
-          path = target;
-        }
-      };
-
-      if (rep.storagePath == target) {
-        // Already in place: checked with the rules of checkedOwnedURL, from one
-        // listing per folder rather than one examination per component.
-        if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
-        if (!checker.check(target)) throw missingStoredFile(rep, target);
-        settle();
-        continue;
-      }
-      const std::string oldRelative = relativePath(rep);
-
-      // Checked as checkedOwnedURL checks it. Every path below is recorded only after
-      // its file was seen: here, or by the comparison or copy that reads it.
-      if (!safe_path::isComponent(rep.file)) throw Error::file(FileErrorKind::writeInvalidFileName, rep.file);
-      const CheckedPaths::Resolved current = paths.resolve(oldRelative);
-      if (!current.leaf) throw missingStoredFile(rep, oldRelative);
-      const CheckedPaths::Resolved resolvedTarget = paths.resolve(target);
-      const std::string& targetPath = resolvedTarget.path;
-      if (current.path == targetPath) {
-        settle();
-        continue;
-      }
-      if (!resolvedTarget.folderExists) {
-        const std::string targetFolder(fs::parentPath(targetPath));
-        const std::string folder = stagedName();
-        fs::createDirectories(folder);
-        moves.move(folder, targetFolder);
-        paths.created(fs::parentPath(target), targetFolder);
-        changedFolders.insert(std::string(fs::parentPath(targetFolder)));
-      }
-      if (resolvedTarget.leaf) {
-        if (fs::linksInTwoFolders(current.path, targetPath)) {
-          // Two links to the file (a save was stopped before it removed an old
-          // name): the target already holds it, and the old name becomes stale.
-          replaced.insert(oldRelative);
-          settle();
-          continue;
-        }
-        if (fs::sameFile(current.path, targetPath)) {
-          // The target is this very file under another spelling of its name (a
-          // case-insensitive file system) or another link to it. Renaming through a
-          // temporary name gives it the new spelling; the old path is never stale,
-          // since removing it could remove the only copy.
-          const std::string respelling = stagedName();
-          moves.move(current.path, respelling);
-          moves.move(respelling, fs::entryFacts(targetPath) ? current.path : targetPath);  // two links: both names stay
-          settle();
-          continue;
-        }
-        if (!fs::sameContent(current.path, targetPath)) throw Error::file(FileErrorKind::writeFileExists, targetPath);
-        replaced.insert(oldRelative);
-        settle();
-        continue;
-      }
-
-      // A stored file gets its new name as a hard link: no data moves, and the old
-      // name stays until library.json names the new one. Folders, and file systems
-      // without hard links, get a copy.
-      if (linkInto(moves, current.path, *current.leaf, targetPath)) {
-        changedFolders.insert(std::string(fs::parentPath(targetPath)));
-      } else {
-        const std::string copy = stagedName();
-        fs::copyTree(current.path, copy);
-        moves.move(copy, targetPath);
-        copied = true;
-      }
-      replaced.insert(oldRelative);
-      settle();
+      box_paths::assignBoxPath(items_[groups.representative(group, items_)], folders, target);
+      placement.place(groups, group, target);
     }
-    // The new names (and copies) must be durable before a library.json that names
-    // them can be. A link brings no new data: flushing the folders that hold the new
-    // names is enough, and far cheaper than flushing the whole file system.
-    if (copied) {
-      fs::syncFileSystem(root_);
-    } else {
-      for (const std::string& folder : changedFolders) fs::syncFolder(folder);
-    }
+    placement.flush();
     saveFlat();
-  } catch (...) {
-    for (auto it = replacedPaths.rbegin(); it != replacedPaths.rend(); ++it) items_[it->first].storagePath = std::move(it->second);
-    moves.undo();
-    throw;
+    replaced = placement.replaced();
   }
-  moves.commit();
-  staging.reset();
+  change.commit();
+  change.dropStaging();
   if (replaced.empty()) return;
 
   // The save stands whatever happens in the clean-up; a failure is only told to the handler.

@@ -8,6 +8,7 @@ namespace stowpad {
 
 namespace {
 
+constexpr std::string_view kDestinationInsideLibraryMessage = "Choose a different folder outside the current library.";
 constexpr std::string_view kExistsMessage = "Destination already exists. Choose a new library folder.";
 constexpr std::string_view kIncompleteMessage = "Copied library is incomplete.";
 
@@ -40,7 +41,7 @@ void copyEntries(const std::string& root, const std::string& staging, const Libr
 
 // The copy holds the same records, and each record's stored item has the same content.
 void requireSameLibrary(const Library& original, const Library& copy) {
-  if (copy.items() != original.items()) throw Error::application(Library::kCopyIncompleteCode, std::string(kIncompleteMessage));
+  if (copy.items() != original.items()) throw Error::application(ApplicationErrorCode::copyIncomplete, std::string(kIncompleteMessage));
   for (const Capture& capture : copy.items()) {
     const std::string before = original.checkedOwnedURL(capture);
     const std::string after = copy.checkedOwnedURL(capture);
@@ -50,7 +51,7 @@ void requireSameLibrary(const Library& original, const Library& copy) {
     } catch (const Error& error) {
       if (!error.is(FileErrorKind::readNoSuchFile)) throw;
     }
-    if (!same) throw Error::application(Library::kCopyIncompleteCode, std::string(kIncompleteMessage));
+    if (!same) throw Error::application(ApplicationErrorCode::copyIncomplete, std::string(kIncompleteMessage));
   }
 }
 
@@ -58,7 +59,7 @@ void requireSameLibrary(const Library& original, const Library& copy) {
 
 void Library::requireDestinationOutside(const std::string& destination, const std::string& root) {
   if (fs::isInside(destination, root)) {
-    throw Error::application(kDestinationInsideLibraryCode, std::string(kDestinationInsideLibraryMessage));
+    throw Error::application(ApplicationErrorCode::destinationInsideLibrary, std::string(kDestinationInsideLibraryMessage));
   }
 }
 
@@ -68,16 +69,16 @@ Library Library::copyLibrary(const std::string& to, const ItemDone& copied, cons
   // By path, and by device and inode of the destination's existing folders, so that a
   // bind mount or another spelling of the root is caught too.
   if (isBelowOrSame(destination.resolved, currentRoot)) {
-    throw Error::application(kDestinationInsideLibraryCode, std::string(kDestinationInsideLibraryMessage));
+    throw Error::application(ApplicationErrorCode::destinationInsideLibrary, std::string(kDestinationInsideLibraryMessage));
   }
   requireDestinationOutside(destination.standardized, currentRoot);
   requireDestinationOutside(destination.resolved, currentRoot);
   if (fs::entryFacts(destination.standardized)) {
-    throw Error::application(kDestinationExistsCode, std::string(kExistsMessage));
+    throw Error::application(ApplicationErrorCode::destinationExists, std::string(kExistsMessage));
   }
   fs::createDirectories(destination.resolvedParent);
-  fs::StagingFolder::removeStale(destination.resolvedParent, kMigrationFolderPrefix, leftovers);
-  fs::StagingFolder staging(destination.resolvedParent, kMigrationFolderPrefix);
+  fs::StagingFolder::removeStale(destination.resolvedParent, library_layout::kMigrationFolderPrefix, leftovers);
+  fs::StagingFolder staging(destination.resolvedParent, library_layout::kMigrationFolderPrefix);
   copyEntries(currentRoot, staging.path(), copied);
   {
     const Library copy(staging.path());

@@ -9,11 +9,12 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
-#include "core/store/file_match_memo.hpp"
+#include "core/store/search/file_match_memo.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
 #include "stowpad/platform/safe_path.hpp"
 #include "stowpad/store/file_search_text.hpp"
+#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
@@ -82,11 +83,11 @@ std::optional<std::string> decodeText(std::string&& bytes) {
   return std::nullopt;
 }
 
-// At most kMaxSearchedFileSize + 1 bytes. A file is read only as far as its known size
+// At most library_limits::kMaxSearchedFileSize + 1 bytes. A file is read only as far as its known size
 // plus one byte (no megabyte buffer per small file); when that extra byte came, the
 // file grew and is read again up to the bound.
 std::optional<std::string> readBounded(const std::string& path, std::uint64_t knownSize) {
-  constexpr std::size_t kBound = Library::kMaxSearchedFileSize + 1;
+  constexpr std::size_t kBound = library_limits::kMaxSearchedFileSize + 1;
   try {
     const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(knownSize + 1, kBound));
     std::string bytes = fs::readFilePrefix(path, first);
@@ -143,13 +144,13 @@ std::shared_ptr<const FileSearchText> fileText(StoredFileLocator& locator, FileS
   const std::string& location = located->first;
   const std::optional<struct stat> facts = located->second;
   if (!facts || !S_ISREG(facts->st_mode) || facts->st_size < 0 ||
-      static_cast<std::uint64_t>(facts->st_size) > Library::kMaxSearchedFileSize) {
+      static_cast<std::uint64_t>(facts->st_size) > library_limits::kMaxSearchedFileSize) {
     return nullptr;
   }
   const FileSearchText::Version version = versionOf(*facts);
   if (auto cached = cache.get(location); cached && *cached && (*cached)->version == version) return *cached;
   std::optional<std::string> bytes = readBounded(location, version.size);
-  if (!bytes || bytes->size() > Library::kMaxSearchedFileSize) return nullptr;
+  if (!bytes || bytes->size() > library_limits::kMaxSearchedFileSize) return nullptr;
   const std::size_t cost = bytes->size();
   auto entry = std::make_shared<const FileSearchText>(FileSearchText{version, decodeText(std::move(*bytes))});
   cache.set(location, entry, cost);

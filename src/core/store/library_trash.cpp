@@ -4,7 +4,8 @@
 #include <exception>
 #include <utility>
 
-#include "core/store/material_selection.hpp"
+#include "core/store/writing/library_change.hpp"
+#include "core/store/writing/material_selection.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/staged_moves.hpp"
@@ -46,21 +47,22 @@ bool holdsSameContent(const std::string& twin, const std::string& stored) {
 }  // namespace
 
 void Library::setTrashed(bool flag, const std::set<Uuid>& ids) {
-  changeAndSave([&] {
-    for (Capture& capture : items_) {
-      if (ids.count(capture.id) != 0) capture.trashed = flag;
+  changeAndSave([&](LibraryChange& change) {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (ids.count(items_[i].id) != 0) change.record(i).trashed = flag;
     }
   });
 }
 
 std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTrash& trash, const ItemDone& moved) {
-  const MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
+  MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
   if (selection.selected.empty()) return 0;
-  fs::StagingFolder staging(root_, kSystemTrashFolderPrefix);
-  fs::StagedMoves moves;
-  std::vector<Capture> remembered = items_;
+  LibraryChange change(items_);
+  fs::StagingFolder& staging = change.staging(root_, library_layout::kSystemTrashFolderPrefix);
+  fs::StagedMoves& moves = change.moves();
   try {
-    fs::writeFileExclusive(fs::join(staging.path(), kMaterialsFileName), encodeCaptures(selection.selected));
+    fs::writeFileExclusive(fs::join(staging.path(), library_layout::kMaterialsFileName),
+                           encodeCaptures(selection.selected));
     for (const std::string& file : selection.filesToMove(*this)) {
       const std::string& location = selection.locations.at(file);
       const auto facts = fs::entryFacts(location);
@@ -69,9 +71,10 @@ std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTr
       if (owner.name.starts_with(kTwinNamePrefix) && owner.name.find('/') == std::string::npos &&
           !nameIsTaken(selection.remaining, owner.name)) {
         // A twin path that cannot be resolved safely ends the whole operation.
-        const std::string twin = LibraryPath::child(std::string(kRecordingsFolderName) + "/" + owner.name, root_);
+        const std::string twin =
+            LibraryPath::child(std::string(library_layout::kRecordingsFolderName) + "/" + owner.name, root_);
         if (fs::entryFacts(twin) && holdsSameContent(twin, location)) {
-          moves.move(twin, fs::join(staging.path(), std::string(kRecordingTwinPrefix) + file));
+          moves.move(twin, fs::join(staging.path(), std::string(library_layout::kRecordingTwinPrefix) + file));
         }
       }
       moves.move(location, fs::join(staging.path(), file));
@@ -80,37 +83,35 @@ std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTr
     const std::string trashed = trash(staging.path());
     moves.relocate(staging.path(), trashed);
     staging.relocated(trashed);
-    items_ = selection.remaining;
+    change.replaceAll(std::move(selection.remaining));
     save();
   } catch (...) {
-    items_ = std::move(remembered);
-    const std::vector<Error> failures = moves.undo(fs::StagedMoves::OnFailure::continueWithOthers);
+    const std::vector<Error> failures = change.undo(fs::StagedMoves::OnFailure::continueWithOthers);
     if (failures.empty()) throw;  // the staging folder removes itself
     staging.keep();
-    throw Error::application(kTrashIncompleteCode, "Trash could not finish. Recoverable files remain at " +
-                                                       staging.path() + ". " + failures.back().description());
+    throw Error::application(ApplicationErrorCode::trashIncomplete,
+                             "Trash could not finish. Recoverable files remain at " + staging.path() + ". " +
+                                 failures.back().description());
   }
-  moves.commit();
+  change.commit();
   staging.keep();  // it belongs to the system trash now
   return selection.selected.size();
 }
 
 std::size_t Library::deletePermanently(const std::set<Uuid>& ids) {
-  const MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
+  MaterialSelection selection(*this, ids, MaterialSelection::Locate::yes);
   if (selection.selected.empty()) return 0;
-  fs::StagingFolder staging(root_, kDeletingFolderPrefix);
-  fs::StagedMoves moves;
-  std::vector<Capture> remembered = items_;
+  LibraryChange change(items_);
+  fs::StagingFolder& staging = change.staging(root_, library_layout::kDeletingFolderPrefix);
   try {
     for (const std::string& file : selection.filesToMove(*this)) {
       const std::string& location = selection.locations.at(file);
-      if (fs::entryFacts(location)) moves.move(location, fs::join(staging.path(), file));
+      if (fs::entryFacts(location)) change.moves().move(location, fs::join(staging.path(), file));
     }
-    items_ = selection.remaining;
+    change.replaceAll(std::move(selection.remaining));
     save();
   } catch (...) {
-    items_ = std::move(remembered);
-    const std::vector<Error> failures = moves.undo(fs::StagedMoves::OnFailure::stopAtFirst);
+    const std::vector<Error> failures = change.undo(fs::StagedMoves::OnFailure::stopAtFirst);
     if (!failures.empty()) {
       staging.keep();
       throw failures.front();
@@ -123,7 +124,7 @@ std::size_t Library::deletePermanently(const std::set<Uuid>& ids) {
     }
     throw;
   }
-  moves.commit();
+  change.commit();
   try {
     staging.remove();
   } catch (...) {

@@ -2,7 +2,7 @@
 // another writer replaced it.
 #include <sys/stat.h>
 
-#include "core/store/library_reading.hpp"
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_path.hpp"
@@ -13,7 +13,7 @@ std::optional<Library::FileIdentity> Library::libraryFileIdentity() const {
   struct stat facts {};
   int error = 0;
   try {
-    error = fs::entryFactsErrno(LibraryPath::child(kLibraryFileName, root_), facts);
+    error = fs::entryFactsErrno(LibraryPath::child(library_layout::kLibraryFileName, root_), facts);
   } catch (const Error&) {
     error = EINVAL;
   }

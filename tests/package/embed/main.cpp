@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const stowpad::Library library = stowpad::Library::readExisting(argv[1]);
+    const stowpad::Library library(argv[1], stowpad::Library::Opening::existing);
     stowpad::WidgetBoxFilter images;
     images.scope = "all";
     images.type = "image";
