@@ -78,6 +78,10 @@ class Library {
   // `caches` (for processes that reopen one library again and again) may make the
   // opening cheaper, never different; it must outlive the call only.
   explicit Library(const std::string& root, Opening opening = Opening::create, LibraryOpeningCaches* caches = nullptr);
+  // The readers' opening: Library(root, Opening::existing, caches) by its name.
+  static Library readExisting(const std::string& root, LibraryOpeningCaches* caches = nullptr) {
+    return Library(root, Opening::existing, caches);
+  }
   // An `existing` opening as a shared, read-only library. With `caches`, the library
   // opened last through them is handed out again while it provably has not changed
   // since it was read (see LibraryOpeningCaches); any doubt means a full opening,

@@ -2,7 +2,7 @@
 // (the MCP server, which reopens it on every tool call) keeps from one opening to
 // the next. Nothing in it changes what an opening finds: memory and folder listings
 // are used again only while they provably have not changed, and a whole library
-// (Library::readExistingShared) only while nothing it was read from has changed
+// (Library::openShared) only while nothing it was read from has changed
 // since, so that a fresh opening would find the very same records and errors.
 // Only the code that creates one and passes it to the library's openers uses it.
 // Safe to share between threads.
