@@ -134,9 +134,9 @@ bool trial(const Options& options, const Fixture& fixture, const Operation& oper
 
 // The command word of an operation's arguments (past global options such as --now).
 std::string commandOf(const Operation& operation) {
-  for (std::size_t i = 0; i < operation.arguments.size(); ++i) {
+  // Each global option takes a value: the words go in pairs until the command.
+  for (std::size_t i = 0; i < operation.arguments.size(); i += 2) {
     if (!operation.arguments[i].starts_with("--")) return operation.arguments[i];
-    ++i;  // the global option's value
   }
   return {};
 }
