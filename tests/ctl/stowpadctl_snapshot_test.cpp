@@ -108,6 +108,8 @@ TEST_F(CtlSnapshotTest, ChangesPublishTheSnapshotAgainOnceThereIsOne) {
   const std::string folder = dir / "group/MediumBox";
   const auto run = [&](std::vector<std::string> arguments, std::map<std::string, std::string> environment) {
     environment.insert(group.begin(), group.end());
+    // The test runs turn publishing off for every other test; on here unless asked.
+    environment.insert({"STOWPAD_NO_SNAPSHOT", ""});
     const ProcessOutcome outcome = ctl(std::move(arguments), environment);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return outcome;
