@@ -2,7 +2,11 @@
 # core's static libraries and public headers, a CMake package (Stowpad::Core,
 # Stowpad::Snapshot, Stowpad::Platform and Stowpad::GeometryValues, which Core
 # needs), a pkg-config file, the man pages, the shell completions and the licence.
-# Everything installed is relocatable: it names no folder of the source or build tree.
+# Nothing installed names a folder of the source or build tree; the CMake package
+# is relocatable, the pkg-config file names the prefix it was installed to.
+# Each rule belongs to one component, one Debian package each (StowpadPackage):
+# stowpad (the command-line tools), widget (the widget, its host, the box and the
+# thumbnailer: everything that links GTK or libvips) and dev (the core to build on).
 include(CMakePackageConfigHelpers)
 
 set(STOWPAD_CMAKE_PACKAGE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/Stowpad")
@@ -27,16 +31,22 @@ elseif(STOWPAD_SANITIZE_THREAD)
 else()
   set(STOWPAD_PC_SANITIZER_LIBS "")
 endif()
+# The exported libraries are built without link-time optimisation: its objects hold
+# GCC bytecode that only the same GCC links (clang cannot, lintian finds no code),
+# and even beside machine code (-ffat-lto-objects) g++ then optimises the whole
+# core again at each consumer's link (6.2 s against 0.8 s for a 9-line program,
+# measured at load 16). The programs keep it for their own code.
+set_target_properties(${_stowpad_exported} PROPERTIES INTERPROCEDURAL_OPTIMIZATION OFF)
 
 install(TARGETS ${_stowpad_exported} EXPORT StowpadTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The public headers of the installed libraries and the widget plug-in's C
 # interface; the agent has no installed library, so its header stays behind.
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/stowpad DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/stowpad DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev
   PATTERN "agent" EXCLUDE)
 
-install(EXPORT StowpadTargets NAMESPACE Stowpad:: DESTINATION ${STOWPAD_CMAKE_PACKAGE_DIR})
+install(EXPORT StowpadTargets NAMESPACE Stowpad:: DESTINATION ${STOWPAD_CMAKE_PACKAGE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/StowpadConfig.cmake.in
   ${PROJECT_BINARY_DIR}/package/StowpadConfig.cmake
   INSTALL_DESTINATION ${STOWPAD_CMAKE_PACKAGE_DIR})
@@ -44,13 +54,18 @@ configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/StowpadConfig.cmake.in
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/StowpadConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/package/StowpadConfig.cmake ${PROJECT_BINARY_DIR}/package/StowpadConfigVersion.cmake
-  DESTINATION ${STOWPAD_CMAKE_PACKAGE_DIR})
+  DESTINATION ${STOWPAD_CMAKE_PACKAGE_DIR} COMPONENT dev)
 
-# pkg-config finds the prefix from the file's own place, so an installed tree can move.
-file(RELATIVE_PATH STOWPAD_PC_PREFIX_FROM_PCFILEDIR "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
-string(REGEX REPLACE "/$" "" STOWPAD_PC_PREFIX_FROM_PCFILEDIR "${STOWPAD_PC_PREFIX_FROM_PCFILEDIR}")
-configure_file(${PROJECT_SOURCE_DIR}/cmake/stowpad.pc.in ${PROJECT_BINARY_DIR}/package/stowpad.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/stowpad.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The pkg-config file names the prefix it is installed below, known only when
+# installing (cmake --install --prefix): a prefix derived from ${pcfiledir} would
+# give compilers "-I.../lib/pkgconfig/../../include".
+set(STOWPAD_PC_PREFIX "@STOWPAD_PC_PREFIX@")  # kept for the install-time step
+configure_file(${PROJECT_SOURCE_DIR}/cmake/stowpad.pc.in ${PROJECT_BINARY_DIR}/package/stowpad.pc.in @ONLY)
+install(CODE "
+  set(STOWPAD_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  configure_file(\"${PROJECT_BINARY_DIR}/package/stowpad.pc.in\" \"${PROJECT_BINARY_DIR}/package/stowpad.pc\" @ONLY)
+" COMPONENT dev)
+install(FILES ${PROJECT_BINARY_DIR}/package/stowpad.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # --- Documentation ---
 # Man pages are kept as roff source in man/ and installed compressed.
@@ -66,18 +81,43 @@ foreach(page stowpad.1 stowpadctl.1)
   list(APPEND _stowpad_man_pages ${compressed})
 endforeach()
 add_custom_target(stowpad_man_pages ALL DEPENDS ${_stowpad_man_pages})
-install(FILES ${_stowpad_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${_stowpad_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT stowpad)
 
-install(FILES ${PROJECT_SOURCE_DIR}/completions/stowpad.bash DESTINATION ${STOWPAD_BASH_COMPLETION_DIR} RENAME stowpad)
+install(FILES ${PROJECT_SOURCE_DIR}/completions/stowpad.bash DESTINATION ${STOWPAD_BASH_COMPLETION_DIR} RENAME stowpad
+  COMPONENT stowpad)
 install(FILES ${PROJECT_SOURCE_DIR}/completions/stowpadctl.bash DESTINATION ${STOWPAD_BASH_COMPLETION_DIR}
-  RENAME stowpadctl)
+  RENAME stowpadctl COMPONENT stowpad)
 install(FILES ${PROJECT_SOURCE_DIR}/completions/_stowpad ${PROJECT_SOURCE_DIR}/completions/_stowpadctl
-  DESTINATION ${STOWPAD_ZSH_COMPLETION_DIR})
+  DESTINATION ${STOWPAD_ZSH_COMPLETION_DIR} COMPONENT stowpad)
 
-# The licence, also as a Debian machine-readable copyright file.
+# The licence, also as a Debian machine-readable copyright file, and the package
+# changelog, in each package's documentation folder (as Debian wants them).
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE STOWPAD_LICENSE_TEXT)
 string(REGEX REPLACE "\n\n" "\n.\n" STOWPAD_LICENSE_PARAGRAPHS "${STOWPAD_LICENSE_TEXT}")
 string(REGEX REPLACE "\n([^\n])" "\n \\1" STOWPAD_LICENSE_PARAGRAPHS " ${STOWPAD_LICENSE_PARAGRAPHS}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/copyright.in ${PROJECT_BINARY_DIR}/package/copyright @ONLY)
-install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_BINARY_DIR}/package/copyright
-  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad)
+set(STOWPAD_MAINTAINER "The Stowpad developers <maintainers@stowpad.org>"
+    CACHE STRING "Maintainer named in the packages and their changelog")
+set(STOWPAD_DEBIAN_RELEASE 1 CACHE STRING "The Debian revision of the packages (VERSION-REVISION)")
+set(_stowpad_changelog ${PROJECT_BINARY_DIR}/package/changelog.Debian.gz)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/changelog.Debian.in ${PROJECT_BINARY_DIR}/package/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${_stowpad_changelog}
+  COMMAND ${STOWPAD_GZIP} -9nc ${PROJECT_BINARY_DIR}/package/changelog.Debian > ${_stowpad_changelog}
+  DEPENDS ${PROJECT_BINARY_DIR}/package/changelog.Debian
+  VERBATIM)
+add_custom_target(stowpad_changelog ALL DEPENDS ${_stowpad_changelog})
+foreach(_stowpad_component_package stowpad:stowpad widget:stowpad-widget dev:libstowpad-dev)
+  string(REPLACE ":" ";" _stowpad_pair "${_stowpad_component_package}")
+  list(GET _stowpad_pair 0 _stowpad_component)
+  list(GET _stowpad_pair 1 _stowpad_package)
+  install(FILES ${PROJECT_BINARY_DIR}/package/copyright ${_stowpad_changelog}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${_stowpad_package} COMPONENT ${_stowpad_component})
+  # What lintian would warn of and the package does on purpose, each with its reason.
+  install(FILES ${PROJECT_SOURCE_DIR}/data/lintian/${_stowpad_package}
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides COMPONENT ${_stowpad_component})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad COMPONENT stowpad)
+# A configuration an MCP client can take as it is, once the library's folder is set.
+install(FILES ${PROJECT_SOURCE_DIR}/data/examples/mcp.json
+  DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad/examples COMPONENT stowpad)

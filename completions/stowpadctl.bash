@@ -60,7 +60,7 @@ _stowpadctl() {
 
   if [ -z "$command" ]; then
     if [[ $cur == -* ]]; then
-      _stowpadctl_words "--library --tz --now --help --version"
+      _stowpadctl_words "--library --tz --now --no-snapshot --help --version"
     else
       _stowpadctl_words "$_stowpadctl_commands"
     fi

@@ -1,15 +1,10 @@
 // backup export, backup restore, backup size; with a progress line on standard error
 // when it is a terminal.
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <set>
 
-#include <fmt/format.h>
-
 #include "ctl_context.hpp"
+#include "ctl_progress.hpp"
 #include "stowpad/backup/material_backup.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -18,47 +13,13 @@ namespace stowpad::ctl {
 
 namespace {
 
-// One line on standard error, rewritten in place at most ten times a second: files
-// and bytes done of the total, and the rate so far. Silent unless stderr is a terminal.
-class ProgressLine {
- public:
-  ProgressLine() : enabled_(::isatty(STDERR_FILENO) == 1), start_(Clock::now()) {}
-  ProgressLine(const ProgressLine&) = delete;
-  ProgressLine& operator=(const ProgressLine&) = delete;
-  ~ProgressLine() {
-    if (shown_) std::fputs("\n", stderr);
-  }
-
-  // The report to hand to the backup, or none when nothing is shown.
-  MaterialBackup::ProgressReport report() {
-    if (!enabled_) return {};
-    return [this](const MaterialBackup::Progress& progress) { show(progress); };
-  }
-
- private:
-  using Clock = std::chrono::steady_clock;
-
-  void show(const MaterialBackup::Progress& p) {
-    const auto now = Clock::now();
-    const bool finished = p.files == p.totalFiles && p.bytes >= p.totalBytes;
-    if (shown_ && !finished && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    shown_ = true;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double mebibytes = 1024.0 * 1024.0;
-    const double rate = seconds > 0 ? static_cast<double>(p.bytes) / mebibytes / seconds : 0.0;
-    std::fputs(fmt::format("\r{} of {} files, {:.1f} of {:.1f} MiB, {:.1f} MiB/s  ", p.files, p.totalFiles,
-                           static_cast<double>(p.bytes) / mebibytes, static_cast<double>(p.totalBytes) / mebibytes, rate)
-                   .c_str(),
-               stderr);
-    std::fflush(stderr);
-  }
-
-  bool enabled_;
-  bool shown_ = false;
-  Clock::time_point start_;
-  Clock::time_point last_;
-};
+// The backup's own counts, shown on the progress line every command draws.
+MaterialBackup::ProgressReport reportTo(ProgressLine& line) {
+  if (!ProgressLine::wanted()) return {};
+  return [&line](const MaterialBackup::Progress& p) {
+    line.update(ProgressTotals{p.files, p.bytes}, ProgressTotals{p.totalFiles, p.totalBytes});
+  };
+}
 
 // The materials `ids` name, in the order given (all of them when there are none). An
 // id that names no material fails before anything is written; an id given twice is
@@ -69,7 +30,7 @@ std::vector<Capture> chosenMaterials(const Library& library, const std::vector<U
   std::vector<Capture> chosen;
   for (const Uuid& id : ids) {
     const auto found = std::find_if(items.begin(), items.end(), [&](const Capture& c) { return c.id == id; });
-    if (found == items.end()) throw Error::application(404, "No material with the id " + id.string());
+    if (found == items.end()) throw Error::application(404, "no material with id " + id.string());
     chosen.push_back(*found);
   }
   return chosen;
@@ -86,8 +47,8 @@ void exportBackup(Context& context, const std::vector<std::string>& words) {
   const std::vector<Capture> items = chosenMaterials(library, ids);
   MaterialBackup::Summary summary;
   {
-    ProgressLine line;
-    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], line.report(),
+    ProgressLine line("backup export", {});
+    summary = MaterialBackup::exportBackup(items, library.root(), positional[0], reportTo(line),
                                            reportLeftovers("backup export"));
   }
   Json answer = Json::object();
@@ -106,8 +67,8 @@ void restoreBackup(Context& context, const std::vector<std::string>& words) {
   if (fs::entryFacts(selected)) Library::requireDestinationOutside(positional[1], selected);
   MaterialBackup::Summary summary;
   {
-    ProgressLine line;
-    summary = MaterialBackup::restore(positional[0], positional[1], line.report(), reportLeftovers("backup restore"));
+    ProgressLine line("backup restore", {});
+    summary = MaterialBackup::restore(positional[0], positional[1], reportTo(line), reportLeftovers("backup restore"));
   }
   Json answer = Json::object();
   answer.set("root", Json(positional[1]));

@@ -1,4 +1,6 @@
 // check [--repair]: what interrupted operations left in the library, and clearing it.
+#include <iostream>
+
 #include <fmt/format.h>
 
 #include "ctl_context.hpp"
@@ -137,7 +139,12 @@ void check(Context& context, const std::vector<std::string>& words) {
   // by a link opens too (that record then misses its file; the link is never followed).
   Library& library = context.library(Library::Opening::createForCheck);
   if (!repair) {
-    context.answer(reportJson(LibraryCheck::check(library)));
+    const LibraryCheck::Report report = LibraryCheck::check(library);
+    context.answer(reportJson(report));
+    if (!report.clean()) {
+      std::cerr << "stowpadctl: check: the library is not clean; `stowpadctl check --repair` clears it\n";
+      context.status = 1;
+    }
     return;
   }
   const fs::FreedesktopTrash systemTrash(cutBetweenCharacters);
@@ -145,7 +152,13 @@ void check(Context& context, const std::vector<std::string>& words) {
       library, [&](const std::string& item) { return systemTrash.moveToTrash(item); },
       [&](const std::string& root) { return systemTrash.trashedFrom(root, library_layout::kSystemTrashFolderPrefix); });
   context.answer(repairJson(done));
+  context.changed = true;
   if (!done.failures.empty()) throw incompleteRepair(done.failures);
+  if (!done.after.clean()) {
+    // What a repair leaves is what it may not touch: records whose file is gone.
+    std::cerr << "stowpadctl: check: repaired, but the library is still not clean (see \"after\")\n";
+    context.status = 1;
+  }
 }
 
 }  // namespace
@@ -158,7 +171,8 @@ void addCheckCommands(std::map<std::string, Command>& commands) {
                        "leftover staging folders and temporary files.\n"
                        "--repair removes only temporaries and exact copies of referenced files and moves\n"
                        "every other unreferenced item into the desktop trash; it never deletes content.\n"
-                       "A step it could not take is named on standard error, and the status is then 1."};
+                       "Exit status 0 when the library is clean (after --repair: clean afterwards),\n"
+                       "1 when it is not, or when a step of the repair failed (named on standard error)."};
 }
 
 }  // namespace stowpad::ctl

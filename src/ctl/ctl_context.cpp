@@ -1,11 +1,13 @@
 #include "ctl_context.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 
 #include <fmt/format.h>
 
+#include "ctl_suggest.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 
@@ -89,7 +91,27 @@ Library& Context::existingLibrary() {
 
 void Context::answer(const Json& value) { out << writeJson(value, JsonKeyOrder::sorted) << '\n'; }
 
-Arguments::Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued) {
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& words) {
+  std::vector<std::string> split;
+  bool optionsEnded = false;
+  for (const std::string& word : words) {
+    if (word == "--") optionsEnded = true;
+    const std::size_t equals = word.find('=');
+    if (optionsEnded || !word.starts_with("--") || equals == std::string::npos || equals == 2) {
+      split.push_back(word);
+      continue;
+    }
+    split.push_back(word.substr(0, equals));
+    split.push_back(word.substr(equals + 1));
+  }
+  return split;
+}
+
+Arguments::Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued,
+                     std::initializer_list<const char*> flags) {
+  const auto known = [](std::initializer_list<const char*> names, const std::string& name) {
+    return std::find_if(names.begin(), names.end(), [&](const char* v) { return name == v; }) != names.end();
+  };
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
     if (word == "--") {
@@ -101,8 +123,15 @@ Arguments::Arguments(const std::vector<std::string>& words, std::initializer_lis
       continue;
     }
     const std::string name = word.substr(2);
-    if (std::find_if(valued.begin(), valued.end(), [&](const char* v) { return name == v; }) == valued.end()) {
-      throw UsageError{"unknown option " + word};
+    if (known(flags, name)) {
+      flags_.insert(name);
+      continue;
+    }
+    if (!known(valued, name)) {
+      std::vector<std::string> options;
+      for (const char* option : valued) options.push_back(std::string("--") + option);
+      for (const char* option : flags) options.push_back(std::string("--") + option);
+      throw UsageError{"unknown option " + word + didYouMean(word, options)};
     }
     if (i + 1 >= words.size()) throw UsageError{"option " + word + " needs a value"};
     options_[name] = words[++i];
@@ -126,6 +155,23 @@ Uuid parseId(const std::string& text) {
   const auto id = Uuid::parse(text);
   if (!id) throw UsageError{"not a UUID: " + text};
   return *id;
+}
+
+void requireMaterials(const Library& library, const std::set<Uuid>& ids) {
+  std::set<Uuid> unknown = ids;
+  for (const Capture& capture : library.items()) unknown.erase(capture.id);
+  if (unknown.empty()) return;
+  std::string listed;
+  for (const Uuid& id : unknown) listed += (listed.empty() ? "" : ", ") + id.string();
+  throw Error::application(404, (unknown.size() == 1 ? "no material with id " : "no materials with ids ") + listed +
+                                    " (nothing was changed)");
+}
+
+void requireCollection(const Library& library, const Uuid& batch) {
+  for (const CaptureCollection& collection : library.collections()) {
+    if (collection.id == batch) return;
+  }
+  throw Error::application(404, "no collection with id " + batch.string() + " (nothing was changed)");
 }
 
 Timestamp parseTime(const std::string& text) {

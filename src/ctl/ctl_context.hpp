@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -24,6 +25,15 @@ struct Context {
   Timestamp now = Timestamp::now();
   Calendar calendar;
   std::ostream& out;
+  // The exit status of a command that ran to its end: a command that answered but
+  // found what it reports wrong (check of a library that is not clean) sets 1.
+  int status = 0;
+  // Set by the commands that changed the library, for the widget snapshot that is
+  // published again after them; `added` lists the materials they added.
+  bool changed = false;
+  std::vector<Uuid> added;
+  // --no-snapshot clears it: no snapshot is published again after a change.
+  bool republish = true;
 
   // The library's folder: --library, else $STOWPAD_LIBRARY, else the default root.
   std::string libraryLocation() const;
@@ -48,21 +58,29 @@ struct Context {
   std::optional<Library> library_;
 };
 
-// A command's arguments: positional words and --name value options.
+// A command's arguments: positional words, --name value (or --name=value) options
+// and --name flags.
 class Arguments {
  public:
-  // `valued` lists the options that take a value; anything else starting with "--"
-  // is refused (usage error).
-  Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued);
+  // `valued` lists the options that take a value and `flags` those that take none;
+  // anything else starting with "--" is refused (usage error naming the nearest
+  // known option).
+  Arguments(const std::vector<std::string>& words, std::initializer_list<const char*> valued,
+            std::initializer_list<const char*> flags = {});
   const std::vector<std::string>& positional() const noexcept { return positional_; }
   std::optional<std::string> option(const std::string& name) const;
+  bool flag(const std::string& name) const { return flags_.count(name) > 0; }
   // The positional words, exactly `count` of them, else a usage error.
   const std::vector<std::string>& require(std::size_t count) const;
 
  private:
   std::vector<std::string> positional_;
   std::map<std::string, std::string> options_;
+  std::set<std::string> flags_;
 };
+
+// Splits each "--name=value" word before a "--" into "--name" and "value".
+std::vector<std::string> splitOptionValues(const std::vector<std::string>& words);
 
 // A wrong command line (exit status 2): the message is printed with a hint to --help.
 struct UsageError {
@@ -74,6 +92,12 @@ struct UsageError {
 Library::LeftoverFound reportLeftovers(std::string command);
 
 Uuid parseId(const std::string& text);
+
+// The records of `ids`, checked: an id that names no material of `library` fails
+// ("Stowpad" error 404, "no material with id ...") before anything is changed.
+void requireMaterials(const Library& library, const std::set<Uuid>& ids);
+// The same for a collection's id ("no collection with id ...").
+void requireCollection(const Library& library, const Uuid& batch);
 Timestamp parseTime(const std::string& text);
 CaptureSource parseSource(const std::string& text);
 CaptureOrigin parseOrigin(const std::string& text);
@@ -121,5 +145,12 @@ void addRelocationCommands(std::map<std::string, Command>& commands);
 void addSnapshotCommands(std::map<std::string, Command>& commands);
 void addBackupCommands(std::map<std::string, Command>& commands);
 void addCheckCommands(std::map<std::string, Command>& commands);
+
+// After a command that changed the library: publishes the widget snapshot again when
+// one was published before in the shared folder, with the materials the command
+// added arriving at once. Skipped after --no-snapshot or with STOWPAD_NO_SNAPSHOT
+// set (to anything but "" or "0"). A failure is said on standard error and does not
+// fail the command, whose change is saved.
+void republishSnapshot(Context& context);
 
 }  // namespace stowpad::ctl

@@ -10,7 +10,7 @@ namespace stowpad::ctl {
 
 namespace {
 
-constexpr const char* kGlobalOptions = "[--library DIR] [--tz ZONE] [--now ISO8601]";
+constexpr const char* kGlobalOptions = "[--library DIR] [--tz ZONE] [--now ISO8601] [--no-snapshot]";
 
 constexpr const char* kOverviewHead = R"(Writes and reads a Stowpad library from a shell, the way the desktop application
 does. Each command prints one line of JSON on standard output.
@@ -20,6 +20,8 @@ Options (before the command):
                    library (the one remembered by select-root, see stowpadctl(1))
   --tz ZONE        the time zone of the calendar (days roll over at midnight there)
   --now ISO8601    the clock, e.g. 2026-12-17T09:00:00Z
+  --no-snapshot    do not publish the widget snapshot again after a change (as
+                   STOWPAD_NO_SNAPSHOT=1); see snapshot --help
   -h, --help       this overview (help COMMAND or COMMAND --help: one command)
   --version        the version
 
@@ -27,6 +29,8 @@ Commands:
 )";
 
 constexpr const char* kOverviewTail = R"(
+Options take their value as the next word or after "=" (--library=DIR).
+
 Exit status: 0 done, 1 the operation failed, 2 the command line is wrong.
 )";
 

@@ -1,7 +1,17 @@
 // add-text and add-file.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include <fmt/format.h>
 
 #include "ctl_context.hpp"
+#include "ctl_kind.hpp"
+#include "stowpad/platform/error.hpp"
 #include "ctl_stop_signals.hpp"
 
 namespace stowpad::ctl {
@@ -24,23 +34,59 @@ void recording(const Arguments& arguments, std::optional<Uuid>& recordID, std::o
   }
 }
 
+// TEXT, or standard input when it is "-" (all of it, as given).
+std::string noteText(const std::string& word) {
+  if (word != "-") return word;
+  std::ostringstream text;
+  text << std::cin.rdbuf();
+  if (std::cin.bad()) throw Error::application(0, "could not read the text from standard input");
+  return std::move(text).str();
+}
+
 void addText(Context& context, const std::vector<std::string>& words) {
   const Arguments arguments(words, {"source", "origin", "record-id", "offset"});
-  const std::string& text = arguments.require(1)[0];
+  const std::string text = noteText(arguments.require(1)[0]);
   std::optional<Uuid> recordID;
   std::optional<double> offset;
   recording(arguments, recordID, offset);
   const CaptureSource source = parseSource(arguments.option("source").value_or("manual"));
   std::optional<CaptureOrigin> origin;
   if (const auto raw = arguments.option("origin")) origin = parseOrigin(*raw);
-  context.answer(captureJson(context.library().addText(text, recordID, offset, source, origin, context.now)));
+  const Capture added = context.library().addText(text, recordID, offset, source, origin, context.now);
+  context.changed = true;
+  context.added.push_back(added.id);
+  context.answer(captureJson(added));
+}
+
+// The kind of each file: --kind for all, else what each one's extension says. A file
+// that does not exist fails here, before anything is copied.
+std::vector<std::string> kindsOf(const std::vector<std::string>& paths, const std::optional<std::string>& kind) {
+  std::vector<std::string> kinds;
+  for (const std::string& path : paths) {
+    struct stat facts {};
+    if (::stat(path.c_str(), &facts) != 0) {
+      const int failure = errno;
+      throw Error(ErrorDomain::posix, failure,
+                  fmt::format("cannot add \"{}\": {} (nothing was added)", path, std::strerror(failure)));
+    }
+    if (kind) {
+      kinds.push_back(*kind);
+      continue;
+    }
+    const auto told = kindFromExtension(path, S_ISDIR(facts.st_mode));
+    if (!told) throw UsageError{"cannot tell the kind of \"" + path + "\" from its name; give --kind KIND"};
+    kinds.push_back(*told);
+  }
+  if (kind) {
+    if (const auto warning = kindWarning(*kind)) std::cerr << "stowpadctl: add-file: warning: " << *warning << '\n';
+  }
+  return kinds;
 }
 
 void addFile(Context& context, const std::vector<std::string>& words) {
   const Arguments arguments(words, {"kind", "category", "source", "origin", "date", "record-id", "offset"});
-  const std::string& path = arguments.require(1)[0];
-  const auto kind = arguments.option("kind");
-  if (!kind) throw UsageError{"add-file needs --kind"};
+  const std::vector<std::string>& paths = arguments.positional();
+  if (paths.empty()) throw UsageError{"add-file needs at least one file"};
   std::optional<Uuid> recordID;
   std::optional<double> offset;
   recording(arguments, recordID, offset);
@@ -50,37 +96,55 @@ void addFile(Context& context, const std::vector<std::string>& words) {
   std::optional<CaptureCategory> category;
   if (const auto raw = arguments.option("category")) category = parseCategory(*raw);
   const Timestamp date = arguments.option("date") ? parseTime(*arguments.option("date")) : context.now;
+  const std::vector<std::string> kinds = kindsOf(paths, arguments.option("kind"));
   Library& library = context.library();
-  std::optional<Capture> added;
-  {
-    // Ctrl-C during the copy removes the partial copy before the process ends.
-    const StopSignals stopSignals;
-    added = library.addFile(path, *kind, recordID, offset, date, source, category, origin);
+  Json records = Json::array();
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    std::optional<Capture> added;
+    try {
+      // Ctrl-C during the copy removes the partial copy before the process ends.
+      const StopSignals stopSignals;
+      added = library.addFile(paths[i], kinds[i], recordID, offset, date, source, category, origin);
+    } catch (const Error& error) {
+      if (i == 0) throw;
+      // The files before this one are in the library: say which, then what failed.
+      context.answer(records);
+      throw Error(error.domain(), error.code(),
+                  fmt::format("{} ({} of {} files were added before it)", error.description(), i, paths.size()));
+    }
+    context.changed = true;
+    context.added.push_back(added->id);
+    records.push(captureJson(*added));
   }
-  context.answer(captureJson(*added));
+  if (paths.size() > 1) return context.answer(records);
+  context.answer((*records.arrayValue())[0]);
 }
 
 }  // namespace
 
 void addIngestCommands(std::map<std::string, Command>& commands) {
   commands["add-text"] = {addText,
-                          "add-text TEXT [--source manual|automatic] [--origin ORIGIN]\n"
-                          "add-text TEXT ... [--record-id UUID --offset SECONDS]",
+                          "add-text TEXT|- [--source manual|automatic] [--origin ORIGIN]\n"
+                          "add-text TEXT|- ... [--record-id UUID --offset SECONDS]",
                           "Adds a text note to the current box.",
                           "The note is stored as UUID.txt; its name is the start of TEXT.\n"
+                          "  -                 read the text from standard input\n"
                           "  --source S        manual (default) or automatic\n"
                           "  --origin O        clipboard, fileImport, dragDrop, screenshot, recording or quickNote\n"
                           "  --record-id UUID  the recording the note belongs to, with --offset SECONDS into it\n"
                           "Answer: the new record in its stored form."};
   commands["add-file"] = {addFile,
-                          "add-file PATH --kind KIND [--category CATEGORY] [--source S] [--origin O]\n"
-                          "add-file PATH --kind KIND ... [--date ISO8601] [--record-id UUID --offset SECONDS]",
-                          "Copies a file or a whole folder into the library.",
-                          "  --kind KIND       free text: image, screenshot, file, recording, ...\n"
+                          "add-file PATH ... [--kind KIND] [--category CATEGORY] [--source S] [--origin O]\n"
+                          "add-file PATH ... [--date ISO8601] [--record-id UUID --offset SECONDS]",
+                          "Copies files or whole folders into the library.",
+                          "  --kind KIND       free text: image, screenshot, file, recording, ...; left out,\n"
+                          "                    the extension tells it (image, audio, video, file) and a\n"
+                          "                    folder is a file. A KIND that is no category draws a warning.\n"
                           "  --category C      screenshot, image, text, link, audio, video or file\n"
                           "  --date ISO8601    the material's date (default: now)\n"
-                          "A folder that holds the library, or lies inside it, is refused.\n"
-                          "Answer: the new record in its stored form."};
+                          "A folder that holds the library, or lies inside it, is refused. A PATH that does\n"
+                          "not exist fails before anything is copied.\n"
+                          "Answer: the new record in its stored form; an array of them for several PATHs."};
 }
 
 }  // namespace stowpad::ctl

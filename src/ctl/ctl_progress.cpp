@@ -59,6 +59,17 @@ void ProgressLine::fileDone(std::uint64_t bytes) {
   draw();
 }
 
+void ProgressLine::update(const ProgressTotals& done, const ProgressTotals& total) {
+  done_ = done;
+  total_ = total;
+  if (!enabled_) return;
+  const bool finished = done.files == total.files && done.bytes >= total.bytes;
+  const auto now = std::chrono::steady_clock::now();
+  if (drawn_ && !finished && now - lastDraw_ < std::chrono::milliseconds(100)) return;
+  lastDraw_ = now;
+  draw();
+}
+
 std::string ProgressLine::describe(const std::string& label, const ProgressTotals& done, const ProgressTotals& total,
                                    double seconds) {
   const double rate = seconds > 0 ? static_cast<double>(done.bytes) / seconds : 0;

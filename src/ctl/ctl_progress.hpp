@@ -30,6 +30,9 @@ class ProgressLine {
 
   // One more file of `bytes` is done; redraws at most ten times a second.
   void fileDone(std::uint64_t bytes);
+  // For work that counts for itself (the backup reports per chunk): what is done of
+  // what there is, redrawn at most ten times a second and always once all is done.
+  void update(const ProgressTotals& done, const ProgressTotals& total);
 
   // The line's text for the counts given (no terminal control characters).
   static std::string describe(const std::string& label, const ProgressTotals& done, const ProgressTotals& total,

@@ -5,6 +5,8 @@
 // shown a number of seconds from now.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <random>
 
 #include "ctl_context.hpp"
@@ -105,6 +107,43 @@ WidgetMotionReplay recordArrival(const std::vector<WidgetMaterial>& arriving, co
   return replay;
 }
 
+// Publishes `library` into `folder`, with the arrival asked for; the answer of the
+// snapshot command.
+Json publish(const Library& library, const std::string& folder, const ArrivalRequest& arrival, Timestamp now) {
+  std::size_t pictureCount = 0;
+  std::vector<WidgetMaterial> materials =
+      SnapshotPublisher::materials(library, folder, {prepareThumbnails, writeThumbnail}, pictureCount);
+  WidgetPoseMap poses = SnapshotPublisher::settledPoses(materials);
+
+  std::optional<WidgetMotionReplay> replay;
+  if (!arrival.ids.empty()) {
+    std::vector<WidgetMaterial> arriving;
+    for (const Uuid& id : arrival.ids) {
+      const auto found = std::find_if(materials.begin(), materials.end(),
+                                      [&](const WidgetMaterial& m) { return m.id == id && !m.archived; });
+      if (found == materials.end()) throw UsageError{"no home material " + id.string()};
+      arriving.push_back(*found);
+    }
+    replay = recordArrival(arriving, poses, now, arrival.presentIn);
+  }
+
+  const WidgetSnapshot published = SnapshotPublisher::write(folder, now, std::move(materials), std::move(poses),
+                                                            {kSceneWidth, kSceneHeight}, replay);
+
+  Json answer = Json::object();
+  answer.set("snapshot", fs::join(folder, std::string(WidgetSnapshot::fileName)));
+  answer.set("materials", static_cast<long long>(published.materials.size()));
+  answer.set("pictures", static_cast<long long>(pictureCount));
+  if (replay) {
+    Json ids = Json::array();
+    for (const std::string& id : *replay->arrivingIDs) ids.push(id);
+    answer.set("arriving", std::move(ids));
+    answer.set("presentationDate", replay->presentationDate->iso8601());
+    answer.set("frames", static_cast<long long>(replay->frames.size()));
+  }
+  return answer;
+}
+
 void snapshot(Context& context, const std::vector<std::string>& words) {
   ArrivalRequest arrival;
   std::optional<std::string> folderOption;
@@ -129,40 +168,43 @@ void snapshot(Context& context, const std::vector<std::string>& words) {
 
   const std::optional<std::string> folder = folderOption ? folderOption : WidgetSnapshot::sharedDirectory();
   if (!folder) throw UsageError{"no shared folder: set STOWPAD_GROUP_CONTAINER or pass --shared"};
-  Library& library = context.existingLibrary();
-  std::size_t pictureCount = 0;
-  std::vector<WidgetMaterial> materials =
-      SnapshotPublisher::materials(library, *folder, {prepareThumbnails, writeThumbnail}, pictureCount);
-  WidgetPoseMap poses = SnapshotPublisher::settledPoses(materials);
-
-  std::optional<WidgetMotionReplay> replay;
-  if (!arrival.ids.empty()) {
-    std::vector<WidgetMaterial> arriving;
-    for (const Uuid& id : arrival.ids) {
-      const auto found = std::find_if(materials.begin(), materials.end(),
-                                      [&](const WidgetMaterial& m) { return m.id == id && !m.archived; });
-      if (found == materials.end()) throw UsageError{"no home material " + id.string()};
-      arriving.push_back(*found);
-    }
-    replay = recordArrival(arriving, poses, context.now, arrival.presentIn);
-  }
-
-  const WidgetSnapshot published = SnapshotPublisher::write(*folder, context.now, std::move(materials),
-                                                            std::move(poses), {kSceneWidth, kSceneHeight}, replay);
-
-  Json answer = Json::object();
-  answer.set("snapshot", fs::join(*folder, std::string(WidgetSnapshot::fileName)));
-  answer.set("materials", static_cast<long long>(published.materials.size()));
-  answer.set("pictures", static_cast<long long>(pictureCount));
-  if (replay) {
-    Json ids = Json::array();
-    for (const std::string& id : *replay->arrivingIDs) ids.push(id);
-    answer.set("arriving", std::move(ids));
-    answer.set("presentationDate", replay->presentationDate->iso8601());
-    answer.set("frames", static_cast<long long>(replay->frames.size()));
-  }
-  context.answer(answer);
+  context.answer(publish(context.existingLibrary(), *folder, arrival, context.now));
 }
+
+}  // namespace
+
+bool snapshotWasPublished(const std::optional<std::string>& folder) {
+  return folder && fs::entryFacts(fs::join(*folder, std::string(WidgetSnapshot::fileName))).has_value();
+}
+
+void republishSnapshot(Context& context) {
+  if (!context.republish) return;
+  if (const char* off = std::getenv("STOWPAD_NO_SNAPSHOT"); off != nullptr && *off != '\0' && std::string(off) != "0") {
+    return;
+  }
+  const std::optional<std::string> folder = WidgetSnapshot::sharedDirectory();
+  if (!snapshotWasPublished(folder)) return;
+  try {
+    Library& library = context.existingLibrary();
+    ArrivalRequest arrival;
+    // What this run added falls into the widget's pile now; what it removed or
+    // archived is simply gone from the next picture.
+    arrival.presentIn = 0;
+    for (const Uuid& id : context.added) {
+      const auto& items = library.items();
+      const auto found = std::find_if(items.begin(), items.end(), [&](const Capture& c) { return c.id == id; });
+      if (found != items.end() && !found->archived && !found->trashed) arrival.ids.push_back(id);
+    }
+    publish(library, *folder, arrival, context.now);
+  } catch (const std::exception& error) {
+    // The change itself is saved; only the widget's picture of it is behind.
+    std::cerr << "stowpadctl: the change is saved, but the widget snapshot in \"" << *folder
+              << "\" could not be published again: " << error.what() << "\n"
+              << "stowpadctl: run `stowpadctl snapshot` once the cause is mended\n";
+  }
+}
+
+namespace {
 
 }  // namespace
 
@@ -174,6 +216,9 @@ void addSnapshotCommands(std::map<std::string, Command>& commands) {
                           "  --present-in SECONDS   when the arrival is shown (default 30)\n"
                           "  --shared DIR           the shared folder; default $STOWPAD_GROUP_CONTAINER/MediumBox,\n"
                           "                         else ${XDG_DATA_HOME:-~/.local/share}/stowpad/MediumBox\n"
+                          "Once a snapshot is there, every command that changes the library publishes it\n"
+                          "again, with what it added arriving at once (not after --no-snapshot or with\n"
+                          "STOWPAD_NO_SNAPSHOT=1).\n"
                           "Answer: {snapshot, materials, pictures[, arriving, presentationDate, frames]}."};
 }
 

@@ -32,7 +32,11 @@ void trash(Context& context, const std::vector<std::string>& words) {
   const auto& positional = arguments.positional();
   if (positional.size() < 2) throw UsageError{"trash needs on|off and at least one id"};
   const bool flag = parseSwitch(positional[0]);
-  context.library().setTrashed(flag, idsFrom(positional, 1));
+  const std::set<Uuid> ids = idsFrom(positional, 1);
+  Library& library = context.library();
+  requireMaterials(library, ids);
+  library.setTrashed(flag, ids);
+  context.changed = true;
   context.answer(Json::object());
 }
 
@@ -42,6 +46,7 @@ void systemTrash(Context& context, const std::vector<std::string>& words) {
   if (positional.empty()) throw UsageError{"system-trash needs at least one id"};
   const std::set<Uuid> ids = idsFrom(positional, 0);
   Library& library = context.library();
+  requireMaterials(library, ids);
   const fs::FreedesktopTrash systemTrash;
   std::string location;
   std::size_t count = 0;
@@ -55,6 +60,7 @@ void systemTrash(Context& context, const std::vector<std::string>& words) {
         },
         [&](std::uint64_t bytes) { progress.fileDone(bytes); });
   }
+  context.changed = count > 0;
   Json answer = Json::object();
   answer.set("count", static_cast<unsigned long long>(count));
   if (count > 0) answer.set("location", location);
@@ -65,7 +71,11 @@ void deleteMaterials(Context& context, const std::vector<std::string>& words) {
   const Arguments arguments(words, {});
   const auto& positional = arguments.positional();
   if (positional.empty()) throw UsageError{"delete needs at least one id"};
-  const std::size_t count = context.library().deletePermanently(idsFrom(positional, 0));
+  const std::set<Uuid> ids = idsFrom(positional, 0);
+  Library& library = context.library();
+  requireMaterials(library, ids);
+  const std::size_t count = library.deletePermanently(ids);
+  context.changed = count > 0;
   Json answer = Json::object();
   answer.set("count", static_cast<unsigned long long>(count));
   context.answer(answer);
@@ -77,6 +87,7 @@ void exportMaterials(Context& context, const std::vector<std::string>& words) {
   if (positional.size() < 2) throw UsageError{"export needs a folder and at least one id"};
   const std::set<Uuid> ids = idsFrom(positional, 1);
   Library& library = context.existingLibrary();
+  requireMaterials(library, ids);
   std::size_t count = 0;
   {
     ProgressLine progress("export", totalsOf(library, ids));
@@ -92,7 +103,7 @@ void exportMaterials(Context& context, const std::vector<std::string>& words) {
 
 void addTrashCommands(std::map<std::string, Command>& commands) {
   commands["trash"] = {trash, "trash on|off ID ...", "Sets or clears the library's own trash flag.",
-                       "Answer: {}."};
+                       "An ID that names no material fails and changes nothing. Answer: {}."};
   commands["system-trash"] = {systemTrash, "system-trash ID ...",
                               "Moves materials and their files to the desktop trash.",
                               "They go as one Stowpad-UUID folder holding materials.json and the files; a file\n"

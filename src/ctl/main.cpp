@@ -8,6 +8,7 @@
 
 #include "ctl_context.hpp"
 #include "ctl_help.hpp"
+#include "ctl_suggest.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/standard_output.hpp"
 
@@ -71,7 +72,14 @@ std::size_t readGlobalOptions(const std::vector<std::string>& words, const ctl::
       done = finish(0);
       return at;
     }
-    if (option != "--library" && option != "--tz" && option != "--now") throw ctl::UsageError{"unknown option " + option};
+    if (option == "--no-snapshot") {
+      context.republish = false;
+      continue;
+    }
+    if (option != "--library" && option != "--tz" && option != "--now") {
+      throw ctl::UsageError{"unknown option " + option +
+                            ctl::didYouMean(option, {"--library", "--tz", "--now", "--no-snapshot", "--help", "--version"})};
+    }
     if (at + 1 >= words.size()) throw ctl::UsageError{"option " + option + " needs a value"};
     const std::string& value = words[++at];
     if (option == "--library") context.libraryRoot = value;
@@ -87,6 +95,12 @@ std::size_t readGlobalOptions(const std::vector<std::string>& words, const ctl::
   return at;
 }
 
+std::vector<std::string> names(const ctl::CommandTable& commands) {
+  std::vector<std::string> list{"help"};
+  for (const auto& [name, command] : commands) list.push_back(name);
+  return list;
+}
+
 // help [COMMAND]: the overview, or one command's help.
 int help(const std::vector<std::string>& words, const ctl::CommandTable& commands) {
   if (words.empty()) {
@@ -95,7 +109,7 @@ int help(const std::vector<std::string>& words, const ctl::CommandTable& command
   }
   if (words.size() > 1) throw ctl::UsageError{"help takes one command"};
   const auto asked = commands.find(words[0]);
-  if (asked == commands.end()) throw ctl::UsageError{"no help for " + words[0]};
+  if (asked == commands.end()) throw ctl::UsageError{"no help for " + words[0] + ctl::didYouMean(words[0], names(commands))};
   ctl::printCommandHelp(asked->first, asked->second, std::cout);
   return finish(0);
 }
@@ -103,7 +117,8 @@ int help(const std::vector<std::string>& words, const ctl::CommandTable& command
 // Runs one command line; `commandName` is set once the command is known, for the
 // messages of the failures main() reports.
 int run(int argc, char** argv, std::string& commandName) {
-  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const std::vector<std::string> words =
+      ctl::splitOptionValues(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
   ctl::Context context(std::cout);
   const ctl::CommandTable commands = allCommands();
   std::optional<int> done;
@@ -112,14 +127,17 @@ int run(int argc, char** argv, std::string& commandName) {
   const std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(at) + 1, words.end());
   if (words[at] == "help") return help(rest, commands);
   const auto command = commands.find(words[at]);
-  if (command == commands.end()) throw ctl::UsageError{"unknown command " + words[at]};
+  if (command == commands.end()) {
+    throw ctl::UsageError{"unknown command " + words[at] + ctl::didYouMean(words[at], names(commands))};
+  }
   commandName = command->first;
   if (asksForHelp(rest)) {
     ctl::printCommandHelp(command->first, command->second, std::cout);
     return finish(0);
   }
   command->second(context, rest);
-  return finish(0);
+  if (context.changed) ctl::republishSnapshot(context);
+  return finish(context.status);
 }
 
 }  // namespace
@@ -132,7 +150,9 @@ int main(int argc, char** argv) {
     if (commandName.empty()) return wrongUsage(error.message, "stowpadctl --help");
     return wrongUsage(commandName + ": " + error.message, "stowpadctl " + commandName + " --help");
   } catch (const Error& error) {
-    std::cerr << error.description() << '\n';
+    // Said as "stowpadctl: COMMAND: what failed", as the usage errors are.
+    std::cerr << "stowpadctl: " << (commandName.empty() ? std::string() : commandName + ": ") << error.description()
+              << '\n';
     return kFailed;
   } catch (const std::bad_alloc&) {
     // Said without building a string: there may be no memory for one.
@@ -141,7 +161,7 @@ int main(int argc, char** argv) {
     std::cerr << ".\n";
     return kFailed;
   } catch (const std::exception& error) {
-    std::cerr << error.what() << '\n';
+    std::cerr << "stowpadctl: " << (commandName.empty() ? std::string() : commandName + ": ") << error.what() << '\n';
     return kFailed;
   }
 }

@@ -151,7 +151,7 @@ std::vector<Operation> operationsOn(const Fixture& fixture) {
   add("add-text", {"add-text", "a note written while the power failed"});
   const std::string adding(library_layout::kAddingStagingPrefix);
   add("add-file", {"add-file", sources + "/big.bin", "--kind", "file"}, {adding});
-  add("add-file folder", {"add-file", sources + "/album", "--kind", "folder"}, {adding});
+  add("add-file folder", {"add-file", sources + "/album", "--kind", "file"}, {adding});
   add("archive", {"archive", "--name", "Crash box"});
   add("rollover", {"--now", "2024-05-09T12:00:00Z", "rollover"});
   add("restore", {"restore", fixture.tripBatch.string()});

@@ -21,8 +21,10 @@ struct CtlOutcome {
   std::string err;
 };
 
-// Runs stowpadctl with `arguments`; standard output and error go through files in `scratch`.
-inline CtlOutcome runStowpadctl(std::vector<std::string> arguments, const std::string& scratch) {
+// Runs stowpadctl with `arguments`; standard output and error go through files in
+// `scratch`, standard input comes from the file `input` when one is named.
+inline CtlOutcome runStowpadctl(std::vector<std::string> arguments, const std::string& scratch,
+                                const std::string& input = {}) {
   arguments.insert(arguments.begin(), STOWPADCTL_PATH);
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
@@ -31,6 +33,7 @@ inline CtlOutcome runStowpadctl(std::vector<std::string> arguments, const std::s
   const std::string errPath = scratch + "/ctl-stderr";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;

@@ -72,7 +72,7 @@ TEST_F(StowpadctlBackupTest, ExportsRestoresAndMeasures) {
   addNote("two/2");
   writeFile(dir / "in/folder/a", "abc");
   writeFile(dir / "in/folder/b", "abcde");
-  ok({"add-file", dir / "in/folder", "--kind", "folder"});
+  ok({"add-file", dir / "in/folder"});  // a folder is a file
 
   EXPECT_EQ(ok({"backup", "export", dir / "backup"}), "{\"bytes\":16,\"captures\":3,\"files\":4}\n");
   const std::string restored = dir / "restored";
@@ -130,7 +130,7 @@ TEST_F(StowpadctlBackupTest, RestoreRefusesAFolderInsideTheSelectedLibrary) {
     SCOPED_TRACE(to);
     const Outcome run = ctl({"backup", "restore", dir / "backup", to});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Choose a different folder outside the current library.\n");
+    EXPECT_EQ(run.err, "stowpadctl: backup: Choose a different folder outside the current library.\n");
     EXPECT_FALSE(fsys::exists(fsys::symlink_status(to)));
     for (const auto& entry : fsys::recursive_directory_iterator(root)) {
       EXPECT_FALSE(entry.path().filename().string().starts_with(".Stowpad-")) << entry.path();
@@ -191,8 +191,9 @@ TEST_F(StowpadctlBackupTest, ShowsAProgressLineOnATerminal) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
-    EXPECT_NE(screen.find("\r2 of 2 files"), std::string::npos) << screen;
-    EXPECT_NE(screen.find("MiB/s"), std::string::npos) << screen;
+    // The line every long command draws, named after the command.
+    EXPECT_NE(screen.find("\r" + arguments[3] + " " + arguments[4] + ": 2/2 files, 6 B of 6 B, "), std::string::npos)
+        << screen;
   }
 }
 

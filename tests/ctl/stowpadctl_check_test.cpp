@@ -36,6 +36,19 @@ class CtlGuardsTest : public ::testing::Test {
     return parseJson(outcome.out);
   }
 
+  // check [--repair]: the status says whether the library is (afterwards) clean.
+  Json checkRun(std::vector<std::string> arguments) {
+    const ProcessOutcome outcome = ctl(arguments);
+    const Json answer = parseJson(outcome.out);
+    const Json* after = answer.find("after");
+    const bool clean = (after != nullptr ? after : &answer)->find("clean")->boolValue().value_or(false);
+    EXPECT_EQ(outcome.status, clean ? 0 : 1) << outcome.err;
+    if (!clean) {
+      EXPECT_NE(outcome.err.find("not clean"), std::string::npos) << outcome.err;
+    }
+    return answer;
+  }
+
   std::string addNote(const std::string& text) { return *ok({"add-text", text}).find("id")->stringValue(); }
 
   // Adds a file with `content` and returns its record.
@@ -109,26 +122,26 @@ TEST_F(CtlGuardsTest, RefusesToAddAFolderThatHoldsTheLibraryOrLiesInsideIt) {
 
 TEST_F(CtlGuardsTest, CheckReportsAndRepairMovesUserContentToTheTrash) {
   addNote("kept");
-  const Json clean = ok({"check"});
+  const Json clean = checkRun({"check"});
   EXPECT_EQ(clean.find("clean")->boolValue(), true);
   testing::writeFile(root + "/Originals/stray.txt", "stray words");
   testing::writeFile(root + "/.library.json.0A1B2C3D-0000-4000-8000-00000000ABCD.tmp", "[]");
 
-  const Json report = ok({"check"});
+  const Json report = checkRun({"check"});
   EXPECT_EQ(report.find("clean")->boolValue(), false);
   ASSERT_EQ(report.find("unreferenced")->arrayValue()->size(), 1u);
   EXPECT_EQ(*report.find("unreferenced")->arrayValue()->at(0).find("path")->stringValue(), "Originals/stray.txt");
   EXPECT_EQ(report.find("bytes")->find("unreferenced")->integerValue(), 11);
   EXPECT_EQ(report.find("bytes")->find("temporaries")->integerValue(), 2);
 
-  const Json repair = ok({"check", "--repair"});
+  const Json repair = checkRun({"check", "--repair"});
   ASSERT_EQ(repair.find("trashed")->arrayValue()->size(), 1u);
   const std::string location = *repair.find("trashed")->arrayValue()->at(0).find("location")->stringValue();
   EXPECT_EQ(location, dir / "data/Trash/files/stray.txt");
   EXPECT_EQ(testing::readFile(location), "stray words");
   EXPECT_EQ(repair.find("removed")->arrayValue()->size(), 1u);
   EXPECT_EQ(repair.find("after")->find("clean")->boolValue(), true);
-  EXPECT_EQ(ok({"check"}).find("clean")->boolValue(), true);
+  EXPECT_EQ(checkRun({"check"}).find("clean")->boolValue(), true);
 
   const ProcessOutcome wrong = ctl({"check", "--fix"});
   EXPECT_EQ(wrong.status, 2);  // a wrong command line
@@ -149,10 +162,10 @@ TEST_F(CtlGuardsTest, ACleanupFailureAfterASaveIsReportedOnStandardError) {
   EXPECT_NE(outcome.err.find("an old copy could not be removed"), std::string::npos) << outcome.err;
   EXPECT_NO_THROW(Library(root, Library::Opening::existingWithFiles));
   // The doubled files are what check then finds, and repair clears.
-  const Json report = ok({"check"});
+  const Json report = checkRun({"check"});
   EXPECT_EQ(report.find("duplicates")->arrayValue()->size(), 2u);
-  ok({"check", "--repair"});
-  EXPECT_EQ(ok({"check"}).find("clean")->boolValue(), true);
+  checkRun({"check", "--repair"});
+  EXPECT_EQ(checkRun({"check"}).find("clean")->boolValue(), true);
 }
 
 TEST_F(CtlGuardsTest, RepairNeverFollowsALinkPlantedInTheTrash) {
@@ -170,7 +183,7 @@ TEST_F(CtlGuardsTest, RepairNeverFollowsALinkPlantedInTheTrash) {
                      "[Trash Info]\nPath=" + fs::FreedesktopTrash::encodePath(root + "/" + name) +
                          "\nDeletionDate=2024-05-05T10:00:00\n");
 
-  const Json repair = ok({"check", "--repair"});
+  const Json repair = checkRun({"check", "--repair"});
   EXPECT_TRUE(repair.find("restored")->arrayValue()->empty());
   EXPECT_EQ(testing::readFile(dir / ("elsewhere/" + file)), "someone else's words");
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(root + "/Originals/" + file)));
@@ -233,12 +246,12 @@ TEST_F(CtlGuardsTest, CheckOpensALibraryWhoseStoredFileWasReplacedByALink) {
   std::filesystem::create_symlink(dir / "elsewhere/target.txt", stored);
   const std::string relative = "Originals/" + *linked.find("file")->stringValue();
 
-  EXPECT_THROW(Library(root, Library::Opening::existing), Error) << "the ordinary opening refuses it";
-  const Json report = ok({"check"});
+  EXPECT_THROW(Library::readExisting(root), Error) << "the ordinary opening refuses it";
+  const Json report = checkRun({"check"});
   EXPECT_EQ(pathsIn(report, "missingFiles"), std::vector<std::string>{relative});
   EXPECT_EQ(pathsIn(report, "unreferenced"), std::vector<std::string>{relative});
 
-  const Json repair = ok({"check", "--repair"});
+  const Json repair = checkRun({"check", "--repair"});
   ASSERT_EQ(repair.find("trashed")->arrayValue()->size(), 1u);
   const std::string location = *repair.find("trashed")->arrayValue()->at(0).find("location")->stringValue();
   EXPECT_TRUE(std::filesystem::is_symlink(location)) << "the link itself went to the trash";

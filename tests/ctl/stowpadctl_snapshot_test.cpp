@@ -100,5 +100,43 @@ TEST_F(CtlSnapshotTest, AThumbnailerThatCannotBeLoadedFailsBeforeAnythingIsWritt
   }
 }
 
+// Once a snapshot is in the shared folder, every change made with stowpadctl
+// publishes it again, the added materials arriving; nothing is published into a
+// folder that never had one, nor when publishing is turned off.
+TEST_F(CtlSnapshotTest, ChangesPublishTheSnapshotAgainOnceThereIsOne) {
+  const std::map<std::string, std::string> group = {{"STOWPAD_GROUP_CONTAINER", dir / "group"}};
+  const std::string folder = dir / "group/MediumBox";
+  const auto run = [&](std::vector<std::string> arguments, std::map<std::string, std::string> environment) {
+    environment.insert(group.begin(), group.end());
+    // The test runs turn publishing off for every other test; on here unless asked.
+    environment.insert({"STOWPAD_NO_SNAPSHOT", ""});
+    const ProcessOutcome outcome = ctl(std::move(arguments), environment);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return outcome;
+  };
+  run({"add-text", "before any snapshot"}, {});
+  EXPECT_FALSE(std::filesystem::exists(folder)) << "published without a snapshot to follow";
+
+  ASSERT_EQ(run({"snapshot"}, {}).err, "");
+  ASSERT_EQ(WidgetSnapshot::read(folder)->materials.size(), 1u);
+
+  const std::string added = *parseJson(run({"add-text", "new note"}, {}).out).find("id")->stringValue();
+  const std::optional<WidgetSnapshot> after = WidgetSnapshot::read(folder);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->materials.size(), 2u);
+  ASSERT_TRUE(after->replay && after->replay->arrivingIDs);
+  EXPECT_EQ(*after->replay->arrivingIDs, std::vector<std::string>{added});
+
+  run({"--no-snapshot", "add-text", "quiet one"}, {});
+  run({"add-text", "quiet two"}, {{"STOWPAD_NO_SNAPSHOT", "1"}});
+  EXPECT_EQ(WidgetSnapshot::read(folder)->materials.size(), 2u);
+
+  // A removal is published too, with nothing arriving.
+  run({"delete", added}, {});
+  const std::optional<WidgetSnapshot> removed = WidgetSnapshot::read(folder);
+  EXPECT_EQ(removed->materials.size(), 3u);
+  EXPECT_FALSE(removed->replay);
+}
+
 }  // namespace
 }  // namespace stowpad

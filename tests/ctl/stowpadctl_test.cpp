@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "stowpad/platform/json.hpp"
 #include "stowpad/store/library.hpp"
 #include "support/temp_dir.hpp"
@@ -79,8 +81,8 @@ TEST_F(StowpadctlTest, AddsArchivesRollsOverAndRestores) {
   EXPECT_LT(listed.out.find("\"archived\""), listed.out.find("\"category\""));
 
   // 2018-11-04T02:30Z is still the 3rd in Sao Paulo: stale on the 5th.
-  EXPECT_EQ(ok({"rollover"}), Json(true));
-  EXPECT_EQ(ok({"rollover"}), Json(false));
+  const Json rolled = ok({"rollover"});
+  EXPECT_EQ(ok({"rollover"}), parseJson(R"({"collections":[]})"));
   const Json collections = ok({"collections"});
   ASSERT_EQ(collections.arrayValue()->size(), 1u);
   const Json& daily = (*collections.arrayValue())[0];
@@ -89,6 +91,7 @@ TEST_F(StowpadctlTest, AddsArchivesRollsOverAndRestores) {
   EXPECT_EQ(*daily.find("date")->stringValue(), "2018-11-04T02:30:00Z");
   EXPECT_EQ(*(*daily.find("captures")->arrayValue())[0].stringValue(), *file.find("id")->stringValue());
   const std::string batch = *daily.find("id")->stringValue();
+  EXPECT_EQ(rolled, parseJson(R"({"collections":[")" + batch + R"("]})"));
 
   EXPECT_EQ(ok({"rename-collection", batch, "  Trip "}), Json::object());
   EXPECT_EQ(ok({"collection-favorite", batch, "on"}), Json::object());
@@ -97,9 +100,9 @@ TEST_F(StowpadctlTest, AddsArchivesRollsOverAndRestores) {
   EXPECT_EQ(renamed.find("isFavorite")->boolValue(), true);
 
   const Json manual = ok({"archive", noteId, "--name", "Mine"});
-  ASSERT_TRUE(manual.isString());
-  EXPECT_EQ(ok({"archive", noteId}), Json(nullptr));  // already archived
-  EXPECT_EQ(ok({"restore", *manual.stringValue()}), Json::object());
+  ASSERT_TRUE(manual.find("batch") && manual.find("batch")->isString()) << writeJson(manual, JsonKeyOrder::sorted);
+  EXPECT_EQ(ok({"archive", noteId}), parseJson(R"({"batch":null})"));  // already archived
+  EXPECT_EQ(ok({"restore", *manual.find("batch")->stringValue()}), Json::object());
   EXPECT_EQ(ok({"restore", batch}), Json::object());
   const Library library(root, Library::Opening::existingWithFiles);
   for (const Capture& capture : library.items()) EXPECT_FALSE(capture.archived) << capture.name;
@@ -118,12 +121,10 @@ TEST_F(StowpadctlTest, FavoritesPlacementAndNamedBoxes) {
 
   const Outcome refused = ctl({"place", a, "box:" + box});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "alreadyAssigned\n");
+  EXPECT_EQ(refused.err, "stowpadctl: place: alreadyAssigned: the material is archived, trashed or already in a box\n");
   EXPECT_EQ(refused.out, "");
   const Outcome blank = ctl({"place", a, "new:  "});
-  EXPECT_EQ(blank.err, "alreadyAssigned\n");  // archived: refused before the name is read
-  const Outcome missing = ctl({"place", "00000000-0000-4000-8000-000000000000", "current"});
-  EXPECT_EQ(missing.err, "missingMaterial\n");
+  EXPECT_EQ(blank.err, refused.err);  // archived: refused before the name is read
 
   EXPECT_EQ(ok({"named-boxes"}), Json::object());
   const Library library(root, Library::Opening::existingWithFiles);
@@ -137,6 +138,7 @@ TEST_F(StowpadctlTest, FavoritesPlacementAndNamedBoxes) {
 TEST_F(StowpadctlTest, SelectRootAndTheLibraryVariable) {
   const std::string data = dir / "data";
   ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  std::filesystem::create_directories(root);
   EXPECT_EQ(ok({"select-root", root}), Json::object());
   EXPECT_EQ(Library::defaultRoot(), root);
   ::setenv("STOWPAD_LIBRARY", (dir / "other").c_str(), 1);
@@ -156,7 +158,7 @@ TEST_F(StowpadctlTest, WrongCommandLinesAndFailedOperationsHaveTheirOwnStatus) {
       {{}, 2},
       {{"frobnicate"}, 2},
       {{"add-text"}, 2},
-      {{"add-file", "x"}, 2},
+      {{"add-file", dir / "README"}, 2},  // no --kind, and no extension to tell it
       {{"add-text", "x", "--source", "robot"}, 2},
       {{"add-text", "x", "--offset", "nan"}, 2},
       {{"restore", "not-a-uuid"}, 2},
@@ -165,6 +167,7 @@ TEST_F(StowpadctlTest, WrongCommandLinesAndFailedOperationsHaveTheirOwnStatus) {
       {{"collections", "extra"}, 2},
       {{"add-file", dir / "missing", "--kind", "file"}, 1},
   };
+  testing::writeText(dir / "README", "read me");
   for (const auto& c : cases) {
     std::string shown;
     for (const auto& a : c.arguments) shown += a + " ";

@@ -85,8 +85,10 @@ TEST_F(StowpadctlTrashTest, DeleteAndExport) {
   EXPECT_EQ(readText(out + "/alpha (2).txt"), "content of alpha.txt");
 
   EXPECT_EQ(ok({"delete", ids[1]}).find("count")->integerValue(), 1);
-  EXPECT_EQ(ok({"delete", ids[1]}).find("count")->integerValue(), 0);
-  EXPECT_EQ(Library(root, Library::Opening::existing).items().size(), 2u);
+  const testing::CtlOutcome again = ctl({"delete", ids[1]});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "stowpadctl: delete: no material with id " + ids[1] + " (nothing was changed)\n");
+  EXPECT_EQ(Library::readExisting(root).items().size(), 2u);
 
   const testing::CtlOutcome missing = ctl({"export", dir / "nowhere", ids[0]});
   EXPECT_EQ(missing.status, 1);
@@ -100,9 +102,9 @@ TEST_F(StowpadctlTrashTest, CopyLibraryAnswersTheNewRootAndKeepsTheSelection) {
 
   const testing::CtlOutcome inside = ctl({"copy-library", root + "/sub"});
   EXPECT_EQ(inside.status, 1);
-  EXPECT_EQ(inside.err, "Choose a different folder outside the current library.\n");
+  EXPECT_EQ(inside.err, "stowpadctl: copy-library: Choose a different folder outside the current library.\n");
   const testing::CtlOutcome exists = ctl({"copy-library", dir / "moved/library"});
-  EXPECT_EQ(exists.err, "Destination already exists. Choose a new library folder.\n");
+  EXPECT_EQ(exists.err, "stowpadctl: copy-library: Destination already exists. Choose a new library folder.\n");
 }
 
 TEST_F(StowpadctlTrashTest, ExportRefusesAFolderInsideTheLibrary) {
@@ -118,7 +120,7 @@ TEST_F(StowpadctlTrashTest, ExportRefusesAFolderInsideTheLibrary) {
     SCOPED_TRACE(to);
     const testing::CtlOutcome run = ctl({"export", to, ids[0]});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Choose a different folder outside the current library.\n");
+    EXPECT_EQ(run.err, "stowpadctl: export: Choose a different folder outside the current library.\n");
     EXPECT_EQ(entriesOf(root), before);
   }
 }

@@ -65,7 +65,7 @@ TEST_F(StowpadctlUsageTest, HelpGoesToStandardOutputWithStatusZero) {
   const CtlOutcome overview = ctl({"--help"});
   EXPECT_EQ(overview.status, 0);
   EXPECT_EQ(overview.err, "");
-  EXPECT_TRUE(overview.out.starts_with("usage: stowpadctl [--library DIR] [--tz ZONE] [--now ISO8601] COMMAND"))
+  EXPECT_TRUE(overview.out.starts_with("usage: stowpadctl [--library DIR] [--tz ZONE] [--now ISO8601] [--no-snapshot] COMMAND"))
       << overview.out;
   EXPECT_NE(overview.out.find("Exit status: 0 done, 1 the operation failed, 2 the command line is wrong."),
             std::string::npos);
@@ -159,7 +159,7 @@ TEST_F(StowpadctlUsageTest, ReadingCommandsNeverCreateALibrary) {
       const CtlOutcome run = ctl(arguments);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, "");
-      EXPECT_EQ(run.err, "No library at \"" + folder + "\" (given by --library): " + what +
+      EXPECT_EQ(run.err, "stowpadctl: " + reader[0] + ": No library at \"" + folder + "\" (given by --library): " + what +
                              ".\nChoose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
                              "\"stowpadctl select-root DIR\".\n");
     }

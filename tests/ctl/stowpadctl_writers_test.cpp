@@ -25,6 +25,11 @@ using testing::TempDir;
 
 constexpr int kWriters = 4;
 constexpr int kOperationsPerWriter = 100;
+// The readers keep pace with the writers' operations, not with the clock: a slow or
+// loaded machine runs the same test, only longer. One `stowpad list` per so many
+// operations, one opening in this process per so many.
+constexpr int kOperationsPerList = 8;
+constexpr int kOperationsPerOpening = 2;
 
 // What the writers were told, to hold library.json against afterwards.
 struct Promises {
@@ -34,6 +39,7 @@ struct Promises {
   std::set<Uuid> batches;
   bool switched = false;  // a named-boxes command succeeded
   std::vector<std::string> failures;
+  std::atomic<int> done{0};  // operations finished, by all writers
 };
 
 class WritersTest : public ::testing::Test {
@@ -84,6 +90,7 @@ class WritersTest : public ::testing::Test {
         arguments.push_back(switching ? "named-boxes" : "collections");
       }
       const ProcessOutcome outcome = ctl(arguments);
+      ++promises.done;
       std::lock_guard lock(promises.mutex);
       if (outcome.status != 0) {
         promises.failures.push_back(arguments[2] + ": " + outcome.err);
@@ -94,8 +101,8 @@ class WritersTest : public ::testing::Test {
         const Uuid id = *Uuid::parse(*answer.find("id")->stringValue());
         mine.push_back(id);
         promises.added[id] = content;
-      } else if (kind == archive && answer.isString()) {
-        promises.batches.insert(*Uuid::parse(*answer.stringValue()));
+      } else if (kind == archive && answer.find("batch")->isString()) {
+        promises.batches.insert(*Uuid::parse(*answer.find("batch")->stringValue()));
       } else if (kind == favorite) {
         promises.favorites.insert(*Uuid::parse(arguments[4]));
       } else if (arguments[2] == "named-boxes") {
@@ -104,22 +111,31 @@ class WritersTest : public ::testing::Test {
     }
   }
 
-  // Readers until `stop`: the command-line tool and an in-process opening.
-  void read(const std::atomic<bool>& stop, std::atomic<int>& reads, std::vector<std::string>& failures,
-            std::mutex& mutex) {
+  // Waits until `done` reaches `target` or the writers stopped; false once stopped.
+  static bool awaitOperations(const std::atomic<int>& done, int target, const std::atomic<bool>& stop) {
+    while (done < target) {
+      if (stop) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  // Readers while the writers work, paced by their operations: the command-line tool
+  // and an in-process opening.
+  void read(const std::atomic<int>& done, const std::atomic<bool>& stop, std::atomic<int>& reads,
+            std::vector<std::string>& failures, std::mutex& mutex) {
     std::thread opener([&] {
-      while (!stop) {
+      for (int target = 0; awaitOperations(done, target, stop); target += kOperationsPerOpening) {
         try {
           const Library library(root, Library::Opening::existing);
           ++reads;
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
         } catch (const std::exception& error) {
           std::lock_guard lock(mutex);
           failures.push_back(std::string("readExisting: ") + error.what());
         }
       }
     });
-    while (!stop) {
+    for (int target = 0; awaitOperations(done, target, stop); target += kOperationsPerList) {
       const ProcessOutcome outcome = runProcess({STOWPAD_PATH, "list"}, dir.path(),
                                                 {{"STOWPAD_LIBRARY", root}, {"ASAN_OPTIONS", "detect_leaks=0"}});
       ++reads;
@@ -127,7 +143,6 @@ class WritersTest : public ::testing::Test {
         std::lock_guard lock(mutex);
         failures.push_back("stowpad list: " + outcome.err);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     opener.join();
   }
@@ -144,7 +159,7 @@ class WritersTest : public ::testing::Test {
     std::atomic<int> reads{0};
     std::vector<std::string> readFailures;
     std::mutex readMutex;
-    std::thread reader([&] { read(stop, reads, readFailures, readMutex); });
+    std::thread reader([&] { read(promises.done, stop, reads, readFailures, readMutex); });
     std::vector<std::thread> writers;
     for (int w = 0; w < kWriters; ++w) writers.emplace_back([&, w] { write(w, namedBoxes, promises); });
     for (auto& writer : writers) writer.join();
@@ -155,6 +170,7 @@ class WritersTest : public ::testing::Test {
                                            << promises.failures.front();
     EXPECT_TRUE(readFailures.empty()) << readFailures.size() << " reads failed, first: " << readFailures.front();
     EXPECT_GT(reads.load(), 0);
+    EXPECT_FALSE(promises.batches.empty()) << "the mix archives into named boxes";
 
     // Every record's stored file exists, and every promise holds.
     ASSERT_NO_THROW(Library(root, Library::Opening::existingWithFiles));

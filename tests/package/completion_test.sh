@@ -42,7 +42,7 @@ cases=(
   "stowpad list |"
   "stowpadctl |$all_commands"
   "stowpadctl --library albums |$all_commands"
-  "stowpadctl --|--help --library --now --tz --version"
+  "stowpadctl --|--help --library --no-snapshot --now --tz --version"
   "stowpadctl --library |albums archive"
   "stowpadctl --library al|albums"
   "stowpadctl --tz Europe/Berl|Europe/Berlin"
@@ -88,7 +88,7 @@ if command -v zsh >/dev/null; then
   zsh_cases=(
     "stowpad |get list mcp search"
     "stowpadctl |$all_commands"
-    "stowpadctl --|--help --library --now --tz --version"
+    "stowpadctl --|--help --library --no-snapshot --now --tz --version"
     "stowpadctl --library |albums archive"
     "stowpadctl add-file p|photo.png"
     "stowpadctl add-file photo.png --kind |audio file image link recording screenshot text video"

@@ -36,8 +36,11 @@ expected=(
   "$BASH_COMPLETION_DIR/stowpad" "$BASH_COMPLETION_DIR/stowpadctl"
   "$ZSH_COMPLETION_DIR/_stowpad" "$ZSH_COMPLETION_DIR/_stowpadctl"
   share/doc/stowpad/LICENSE share/doc/stowpad/copyright share/doc/stowpad/README.md
+  share/doc/stowpad/changelog.Debian.gz share/doc/stowpad/examples/mcp.json
 )
-[ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so")
+[ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so"
+                                      share/man/man1/stowpad-widget-host.1.gz
+                                      share/icons/hicolor/scalable/apps/stowpad.svg)
 [ "$WITH_IMAGING" = ON ] && expected+=("$LIBDIR/stowpad/stowpad-thumbnailer.so")
 for item in "${expected[@]}"; do
   [ -e "$prefix/$item" ] || fail "missing $item"
@@ -63,28 +66,37 @@ want=$(jq -cn --argjson m "$materials" --argjson c "$collections" --argjson i "$
 [ "$materials" -gt 0 ] && [ "$collections" -gt 0 ] && [ "$images" -gt 0 ] || fail "demo library answers: $want"
 "$prefix/bin/stowpadctl" --version | grep -Eq '^stowpadctl [^ ]+$' || fail "stowpadctl --version"
 
-# A project of its own, through find_package(Stowpad CONFIG).
-if cmake -S "$source/tests/package/embed" -B "$work/embed-cmake" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-     -DCMAKE_PREFIX_PATH="$prefix" >"$work/embed.log" 2>&1 &&
-   cmake --build "$work/embed-cmake" >>"$work/embed.log" 2>&1; then
-  got=$("$work/embed-cmake/embed" "$demo") || fail "the CMake-built program failed"
-  [ "$got" = "$want" ] || fail "the CMake-built program says $got, the installed tools $want"
-else
-  cat "$work/embed.log"
-  fail "building against the CMake package"
-fi
-
-# The same program through pkg-config.
+# A project of its own, through find_package(Stowpad CONFIG) and through pkg-config,
+# with the compiler of the build and with clang++: the installed libraries hold
+# machine code any of them links.
+compilers=("$cxx")
+command -v clang++ >/dev/null && [ "$(basename "$cxx")" != clang++ ] && compilers+=(clang++)
 export PKG_CONFIG_PATH=$prefix/$LIBDIR/pkgconfig
-if flags=$(pkg-config --cflags --libs stowpad) &&
-   # shellcheck disable=SC2086
-   "$cxx" -std=c++20 -o "$work/embed-pc" "$source/tests/package/embed/main.cpp" $flags >"$work/pc.log" 2>&1; then
-  got=$("$work/embed-pc" "$demo") || fail "the pkg-config-built program failed"
-  [ "$got" = "$want" ] || fail "the pkg-config-built program says $got, the installed tools $want"
-else
-  cat "$work/pc.log"
-  fail "building with pkg-config --cflags --libs stowpad"
-fi
+cflags=$(pkg-config --cflags stowpad) || fail "pkg-config --cflags stowpad"
+cflags=${cflags%% }
+[ "$cflags" = "-I$prefix/include" ] || fail "pkg-config --cflags stowpad gives $cflags, not -I$prefix/include"
+for compiler in "${compilers[@]}"; do
+  name=$(basename "$compiler")
+  if cmake -S "$source/tests/package/embed" -B "$work/embed-cmake-$name" -G Ninja -DCMAKE_CXX_COMPILER="$compiler" \
+       -DCMAKE_PREFIX_PATH="$prefix" >"$work/embed-$name.log" 2>&1 &&
+     cmake --build "$work/embed-cmake-$name" >>"$work/embed-$name.log" 2>&1; then
+    got=$("$work/embed-cmake-$name/embed" "$demo") || fail "the CMake-built program ($name) failed"
+    [ "$got" = "$want" ] || fail "the CMake-built program ($name) says $got, the installed tools $want"
+  else
+    cat "$work/embed-$name.log"
+    fail "building against the CMake package with $name"
+  fi
+  if flags=$(pkg-config --cflags --libs stowpad) &&
+     # shellcheck disable=SC2086
+     "$compiler" -std=c++20 -o "$work/embed-pc-$name" "$source/tests/package/embed/main.cpp" $flags \
+       >"$work/pc-$name.log" 2>&1; then
+    got=$("$work/embed-pc-$name" "$demo") || fail "the pkg-config-built program ($name) failed"
+    [ "$got" = "$want" ] || fail "the pkg-config-built program ($name) says $got, the installed tools $want"
+  else
+    cat "$work/pc-$name.log"
+    fail "building with $name and pkg-config --cflags --libs stowpad"
+  fi
+done
 
 # The installed stowpadctl makes thumbnails with the thumbnailer installed with it
 # (and with no other), which only the snapshot command loads.
@@ -118,5 +130,5 @@ if [ "$WITH_WIDGET" = ON ]; then
   fi
 fi
 
-[ "$failures" -eq 0 ] && echo "install test passed"
+[ "$failures" -eq 0 ] && echo "install test passed (the outside project built with ${compilers[*]})"
 [ "$failures" -eq 0 ]

@@ -20,7 +20,9 @@ using testing::TemporaryFolder;
 
 TEST(WidgetSharedDirectory, FollowsTheContainerVariableThenTheDataFolder) {
   const std::string group = build::kAppGroup;
-  const std::string home = fs::homeDirectory();
+  // $HOME, not the password entry's home: a session that moves HOME moves the folder.
+  const std::string home = "/home/elsewhere";
+  ScopedEnvironment homeVariable("HOME", home);
   const struct {
     const char* name;
     std::optional<std::string> container;
@@ -42,6 +44,14 @@ TEST(WidgetSharedDirectory, FollowsTheContainerVariableThenTheDataFolder) {
     ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
     EXPECT_EQ(WidgetSnapshot::sharedDirectory(), c.expected);
   }
+}
+
+TEST(WidgetSharedDirectory, WithoutHomeTakesThePasswordEntry) {
+  ScopedEnvironment container("STOWPAD_GROUP_CONTAINER", std::nullopt);
+  ScopedEnvironment dataHome("XDG_DATA_HOME", std::nullopt);
+  ScopedEnvironment home("HOME", std::nullopt);
+  EXPECT_EQ(WidgetSnapshot::sharedDirectory(),
+            fs::join(fs::homeDirectory(), ".local/share/" + std::string(build::kAppGroup) + "/MediumBox"));
 }
 
 TEST(WidgetSharedDirectory, DoesNotCreateTheFolder) {

@@ -53,7 +53,8 @@ struct WidgetSnapshot {
   // The shared folder: "MediumBox" inside the application group's container. The
   // container is $STOWPAD_GROUP_CONTAINER when that is set and not empty, else
   // the group id (a build setting) inside $XDG_DATA_HOME, or inside
-  // ~/.local/share when XDG_DATA_HOME is unset, empty or not absolute. Nothing
+  // $HOME/.local/share when XDG_DATA_HOME is unset, empty or not absolute (the
+  // password entry's home when HOME is unset or not absolute). Nothing
   // when the build has no group id. The folder is not created.
   static std::optional<std::string> sharedDirectory();
 

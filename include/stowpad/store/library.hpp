@@ -61,6 +61,11 @@ class Library {
   };
 
   // --- Locations (none of them creates the library folder) ---
+  // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).
+  static std::string settingsRoot();
+  // ~/Documents/Stowpad/Box ("Stowpad Preview" in preview builds), from the user's
+  // password entry, else $HOME.
+  static std::string documentsRoot();
   // The location file's path when it holds a JSON string; else the settings folder
   // ("Stowpad" in ${XDG_DATA_HOME:-$HOME/.local/share}) when it holds library.json;
   // else ~/Documents/Stowpad/Box ("Stowpad Preview" in preview builds), from the

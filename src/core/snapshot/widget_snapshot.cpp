@@ -48,7 +48,13 @@ std::optional<std::string> WidgetSnapshot::sharedDirectory() {
     if (!isUsableGroupID(group)) return std::nullopt;
     // A relative XDG_DATA_HOME is invalid and ignored, as an unset one is.
     std::optional<std::string> dataHome = environmentValue("XDG_DATA_HOME");
-    if (!dataHome || !dataHome->starts_with('/')) dataHome = fs::join(fs::homeDirectory(), ".local/share");
+    // Unset, it is $HOME/.local/share, as for every other program of the session (and
+    // as the library's settings folder); the password entry's home only without $HOME.
+    if (!dataHome || !dataHome->starts_with('/')) {
+      std::optional<std::string> home = environmentValue("HOME");
+      if (!home || !home->starts_with('/')) home = fs::homeDirectory();
+      dataHome = fs::join(*home, ".local/share");
+    }
     container = fs::join(*dataHome, group);
   }
   return fs::join(container, "MediumBox");

@@ -36,6 +36,10 @@ std::string library_locations::documentsRoot() {
   return fs::join(fs::homeDirectory(), build::kPreview ? "Documents/Stowpad Preview/Box" : "Documents/Stowpad/Box");
 }
 
+std::string Library::settingsRoot() { return library_locations::settingsRoot(); }
+
+std::string Library::documentsRoot() { return library_locations::documentsRoot(); }
+
 std::string Library::defaultRoot() {
   try {
     const fs::FileBuffer bytes = fs::readFile(locationFile(), kMaxLocationFileSize);

@@ -22,7 +22,9 @@ constexpr const char* kUsage = R"(usage: stowpad-widget-host [--plugin FILE] COM
   show [--family small|medium|large] [--config FILE] [--instance NAME] [--reduce-motion]
        [--rendering-mode full|accented|vibrant] [--trace] [--autostart]
 The plug-in is --plugin, else STOWPAD_WIDGET_PLUGIN, else the one installed (or built) with this host.
-The widget reads its snapshot from the shared folder (STOWPAD_GROUP_CONTAINER/MediumBox).
+The widget shows the snapshot last published into the shared folder
+(${STOWPAD_GROUP_CONTAINER:-${XDG_DATA_HOME:-~/.local/share}/stowpad}/MediumBox):
+`stowpadctl snapshot` publishes one, and stowpadctl publishes it again after every change.
 show puts the widget on the desktop (instance NAME, default "default"): its configuration is
 FILE, else ${XDG_CONFIG_HOME:-~/.config}/stowpad/widgets/NAME.json, which "Edit Widget" saves.
 )";

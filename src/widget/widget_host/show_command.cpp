@@ -8,6 +8,7 @@
 
 #include "host_commands.hpp"
 #include "live_widget.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
 
 namespace stowpad::host {
 namespace {
@@ -46,6 +47,19 @@ bool desktopPrefersDark() {
   return dark;
 }
 
+// The widget shows what was last published into the shared folder; without a
+// snapshot it shows an empty box, which a new user would take for a fault.
+void noteMissingSnapshot() {
+  const std::optional<std::string> folder = WidgetSnapshot::sharedDirectory();
+  if (folder && WidgetSnapshot::read(folder)) return;
+  const std::string where = folder ? "in \"" + *folder + "\"" : "(no shared folder: set STOWPAD_GROUP_CONTAINER)";
+  std::fprintf(stderr,
+               "stowpad-widget-host: no widget snapshot %s yet, so the box is empty.\n"
+               "stowpad-widget-host: publish one with `stowpadctl snapshot`; after that every change made\n"
+               "stowpad-widget-host: with stowpadctl publishes it again.\n",
+               where.c_str());
+}
+
 }  // namespace
 
 int show(const StowpadWidgetRegistration& registration, const ShowOptions& options) {
@@ -67,6 +81,7 @@ int show(const StowpadWidgetRegistration& registration, const ShowOptions& optio
   if (desktopPrefersDark()) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
+  noteMissingSnapshot();
   LiveWidget widget(registration, options);
   return widget.run();
 }
