@@ -35,7 +35,10 @@ class ClipboardCollector {
   // content, and so does the box's own copy (its content pasted back by a
   // clipboard keeper is then a repeat, not a new item).
   Verdict consider(const Content& content, double time);
-  // Forgets the last content (collection was switched off and on again).
+  // Takes `content` as the last content without collecting it: what is on
+  // the clipboard when collection is switched on is not new.
+  void remember(const Content& content) { last_ = fingerprint(content); }
+  // Forgets the last content.
   void reset() noexcept { last_.reset(); }
 
  private:

@@ -210,6 +210,8 @@ TEST(ClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
   EXPECT_EQ(collector.consider({"UTF8_STRING", "hello"}, 13), V::collect) << "only the last content counts";
   collector.reset();
   EXPECT_EQ(collector.consider({"UTF8_STRING", "hello"}, 14), V::collect);
+  collector.remember({"UTF8_STRING", "already there"});
+  EXPECT_EQ(collector.consider({"UTF8_STRING", "already there"}, 15), V::repeated);
 }
 
 TEST(ScreenshotSelection, DrawsMovesAndResizesWithinTheView) {
