@@ -328,3 +328,173 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
 
 }  // namespace
 }  // namespace stowpad::box
+
+namespace stowpad::box {
+namespace {
+
+// The pattern's window on the screen, left of and below the box.
+constexpr int kPatternX = 700;
+constexpr int kPatternY = 600;
+
+class LiveScreenshot : public LiveIntake {
+ protected:
+  void SetUp() override {
+    LiveIntake::SetUp();
+    if (IsSkipped()) return;
+    pattern_ = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "pattern",
+                                                                std::to_string(kPatternX), std::to_string(kPatternY),
+                                                                "300", "200"},
+                                       std::map<std::string, std::string>{{"DISPLAY", display_.name()}},
+                                       Child::Errors::quiet);
+    ASSERT_EQ(readLines(pattern_->output(), 1, 20s), std::vector<std::string>{"ready"});
+    std::this_thread::sleep_for(200ms);  // drawn after it is mapped
+  }
+  void drag(RunningBox& box, int x0, int y0, int x1, int y1) {
+    box.xdotool({"mousemove", std::to_string(x0), std::to_string(y0)});
+    box.xdotool({"mousedown", "1"});
+    box.xdotool({"mousemove", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2)});
+    box.xdotool({"mousemove", std::to_string(x1), std::to_string(y1)});
+    box.xdotool({"mouseup", "1"});
+  }
+  std::unique_ptr<Child> pattern_;
+};
+
+TEST_F(LiveScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
+  RunningBox box(display_.name(), library_, dir_.path(), {"--screenshot"});
+  const Json editor = box.waitFor("screenshot-editor");
+  ASSERT_TRUE(editor.find("width"));
+  EXPECT_EQ(*editor.find("width")->integerValue(), 1280);
+  EXPECT_EQ(*editor.find("height")->integerValue(), 1024);
+  // The editor covers the screen by its own size (there is no window manager here).
+  const widget::testing::Ran shape = runProgram(
+      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*editor.find("id")->integerValue())},
+      box.environment());
+  EXPECT_NE(shape.out.find("WIDTH=1280"), std::string::npos) << shape.out;
+  EXPECT_NE(shape.out.find("HEIGHT=1024"), std::string::npos) << shape.out;
+  const std::vector<Capture> before = records();
+  // Drawn from (720, 610) to (850, 700), moved by (10, 5), its right side dragged 10 further.
+  drag(box, 720, 610, 850, 700);
+  drag(box, 780, 650, 790, 655);
+  drag(box, 860, 660, 870, 660);
+  const std::size_t from = box.seen();
+  box.xdotool({"key", "Return"});
+  const Json changed = box.waitFor("changed", from);
+  ASSERT_EQ(*changed.find("action")->stringValue(), "screenshot");
+  const std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].category, CaptureCategory::screenshot);
+  EXPECT_EQ(added[0].kind, "screenshot");
+  EXPECT_EQ(added[0].origin, CaptureOrigin::screenshot);
+  EXPECT_EQ(added[0].source, CaptureSource::manual);
+  // Screen pixels 730..869 by 615..704: the pattern's, one for one.
+  const widget::testing::Picture shot(Library::readExisting(library_).checkedOwnedURL(added[0]));
+  ASSERT_EQ(shot.width(), 140);
+  ASSERT_EQ(shot.height(), 90);
+  int wrong = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const std::uint32_t expected = patternPixel(730 + x - kPatternX, 615 + y - kPatternY);
+      if ((shot.at(x, y) & 0xffffff) != expected && ++wrong <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << shot.at(x, y) << " not " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(LiveScreenshot, EscapeCancelsAndWritesNothing) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::string originals = library_ + "/Originals";
+  const std::size_t files = fs::listDirectory(originals).size();
+  const std::string before(fs::readFile(library_ + "/library.json", 1 << 20).view());
+  boxMenu(box, "h");
+  box.waitFor("screenshot-editor");
+  drag(box, 720, 610, 850, 700);
+  const std::size_t from = box.seen();
+  box.xdotool({"key", "Escape"});
+  box.waitFor("screenshot-cancelled", from);
+  EXPECT_EQ(std::string(fs::readFile(library_ + "/library.json", 1 << 20).view()), before);
+  EXPECT_EQ(fs::listDirectory(originals).size(), files);
+}
+
+TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  std::vector<Capture> before = records();
+  // A double click on empty space opens the editor; Ctrl+Enter adds what was typed.
+  const auto [x, y] = box.windowPixel(300, 380);
+  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+  std::size_t from = box.seen();
+  box.xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+  box.waitFor("note-field", from);
+  box.xdotool({"type", "--delay", "20", "Call the printer people"});
+  box.xdotool({"key", "ctrl+Return"});
+  const Json changed = box.waitFor("changed", from);
+  EXPECT_EQ(*changed.find("action")->stringValue(), "note");
+  std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(text(added[0]), "Call the printer people");
+  EXPECT_EQ(added[0].origin, CaptureOrigin::quickNote);
+  EXPECT_EQ(added[0].source, CaptureSource::manual);
+  // An empty note adds nothing.
+  before = records();
+  from = box.seen();
+  boxMenu(box, "n");
+  box.waitFor("note-field", from);
+  box.xdotool({"key", "ctrl+Return"});
+  box.waitFor("note-empty", from);
+  EXPECT_TRUE(addedSince(before).empty());
+}
+
+TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
+  RunningBox box(display_.name(), library_, dir_.path(), {"--note"});
+  const Json field = box.waitFor("note-field");
+  ASSERT_TRUE(field.find("id"));
+  box.xdotool({"type", "--delay", "20", "From the shortcut"});
+  box.xdotool({"key", "ctrl+Return"});
+  box.waitFor("changed");
+  const std::vector<Capture> all = records();
+  EXPECT_EQ(text(all.back()), "From the shortcut");
+}
+
+TEST_F(LiveIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
+  // Yesterday's materials, from another writer on a fixed clock.
+  for (const char* note : {"Monday one", "Monday two"}) {
+    ASSERT_EQ(runProgram({STOWPAD_CTL, "--library", library_, "--tz", "UTC", "--now", "2030-01-07T15:00:00Z",
+                          "add-text", note},
+                         {{"ASAN_OPTIONS", "detect_leaks=0"}})
+                  .status,
+              0);
+  }
+  RunningBox box(display_.name(), library_, dir_.path(), {"--now", "2030-01-08T00:00:05Z"}, {{"TZ", "UTC"}});
+  const Json rest = box.waitFor("rest");
+  EXPECT_EQ(rest.find("cards")->arrayValue()->size(), 3u) << "nothing rolls over before a change";
+  const std::unique_ptr<Child> owner = setClipboard(box, "UTF8_STRING", "Tuesday's first");
+  const std::size_t from = box.seen();
+  pressKeysOverBox(box, "ctrl+v");
+  box.waitFor("changed", from);
+  const Library library = Library::readExisting(library_);
+  const std::vector<CaptureCollection> collections = library.collections();
+  ASSERT_EQ(collections.size(), 2u) << "one daily collection for each earlier day";
+  for (const Capture& c : library.items()) {
+    EXPECT_EQ(c.archived, text(c) != "Tuesday's first") << text(c);
+    if (c.archived) {
+      EXPECT_EQ(c.collectionKind, "daily");
+    }
+  }
+  EXPECT_EQ(library.items().back().date, *Timestamp::parseIso8601("2030-01-08T00:00:05Z"));
+  // The pile keeps only today's.
+  std::size_t at = from;
+  Json settled;
+  for (int n = 0; n < 5; ++n) {
+    settled = box.waitFor("rest", at, std::chrono::seconds(20), &at);
+    ++at;
+    if (settled.find("cards") && settled.find("cards")->arrayValue()->size() == 1) break;
+  }
+  ASSERT_TRUE(settled.find("cards"));
+  EXPECT_EQ(settled.find("cards")->arrayValue()->size(), 1u);
+}
+
+}  // namespace
+}  // namespace stowpad::box
