@@ -173,6 +173,25 @@ TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) 
   }
 }
 
+TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
+  std::string list;
+  for (int n = 0; n < 60; ++n) list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  Child probe({STOWPAD_TRANSFER_PROBE, "source", "900", "100", "text/uri-list", write("list", list)}, box.environment(),
+              Child::Errors::quiet);
+  const std::size_t from = box.seen();
+  dragIntoBox(box, probe);
+  const Json changed = box.waitFor("changed", from, std::chrono::seconds(60));
+  ASSERT_EQ(*changed.find("action")->stringValue(), "drop");
+  EXPECT_FALSE(box.events("progress", from).empty()) << "no progress was shown";
+  const Json arrival = box.waitFor("arrival", from);
+  ASSERT_TRUE(arrival.find("ids"));
+  EXPECT_EQ(arrival.find("ids")->arrayValue()->size(), 60u);
+  EXPECT_EQ(addedSince(before).size(), 60u);
+}
+
 TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   const std::string a = write("outside.txt", "kept");
   RunningBox box(display_.name(), library_, dir_.path());

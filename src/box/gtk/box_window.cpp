@@ -127,7 +127,8 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 
 BoxWindow::~BoxWindow() {
   if (ownerChange_ != 0) g_signal_handler_disconnect(clipboard(), ownerChange_);
-  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_, collectSource_}) {
+  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_, collectSource_,
+                        intakeSource_}) {
     if (source != 0) g_source_remove(source);
   }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(window_, tickId_);
@@ -205,6 +206,8 @@ gboolean BoxWindow::onLibraryEvent(gint, GIOCondition, gpointer data) {
 gboolean BoxWindow::onLibrarySettled(gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
   self->settleSource_ = 0;
+  // An intake under way reloads when it is done: its cards fall in together.
+  if (!self->intakes_.empty()) return G_SOURCE_REMOVE;
   self->reload(BoxScene::Entry::falling);
   return G_SOURCE_REMOVE;
 }

@@ -22,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +120,7 @@ class BoxWindow {
   static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
   static void onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self);
   static gboolean onCollectDue(gpointer self);
+  static gboolean onIntakeIdle(gpointer self);
 
   void setUpReceiving();
   // Adds what came in through `what` ("drop", "paste", "clipboard").
@@ -195,6 +197,21 @@ class BoxWindow {
   std::optional<Point> pointerAt_;
   // A drop whose uri-list named no local file, read again as its picture.
   bool dropRetried_ = false;
+  // Large drops and pastes are added a few items per turn of the main loop,
+  // with their progress shown, and fall in together once all are added.
+  struct Intake {
+    std::string what;
+    std::vector<IncomingMaterial> items;
+    CaptureOrigin origin;
+    CaptureSource source;
+    std::size_t next = 0;
+    std::size_t added = 0;
+    std::string failure;  // the first item's failure
+  };
+  std::deque<Intake> intakes_;
+  guint intakeSource_ = 0;
+  // Runs one turn of the oldest intake; false when none is left.
+  bool advanceIntake();
   ClipboardCollector collector_;
   gulong ownerChange_ = 0;
   guint collectSource_ = 0;

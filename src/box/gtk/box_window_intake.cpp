@@ -13,6 +13,11 @@
 namespace stowpad::box {
 namespace {
 
+// Drops and pastes of more items than this are added in turns of the main loop.
+constexpr std::size_t kQuickIntake = 16;
+// How long one turn of a large intake adds items before the box paints again.
+constexpr double kIntakeTurnSeconds = 0.04;
+
 // A menu that was just chosen from is still on the screen for a moment.
 constexpr guint kScreenshotDelayMs = 250;
 
@@ -81,7 +86,55 @@ void BoxWindow::receive(const char* what, std::vector<IncomingMaterial> material
     if (source == CaptureSource::manual) showMessage("There was nothing the box can keep.");
     return;
   }
-  change(what, [&](BoxLibrary& library) { library.addMaterials(materials, origin, source); });
+  if (materials.size() <= kQuickIntake && intakes_.empty()) {
+    change(what, [&](BoxLibrary& library) { library.addMaterials(materials, origin, source); });
+    return;
+  }
+  intakes_.push_back(Intake{what, std::move(materials), origin, source, 0, 0, {}});
+  if (intakeSource_ == 0) intakeSource_ = g_idle_add(onIntakeIdle, this);
+}
+
+gboolean BoxWindow::onIntakeIdle(gpointer data) {
+  auto* self = static_cast<BoxWindow*>(data);
+  if (self->advanceIntake()) return G_SOURCE_CONTINUE;
+  self->intakeSource_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+bool BoxWindow::advanceIntake() {
+  if (intakes_.empty()) return false;
+  Intake& intake = intakes_.front();
+  const double started = monotonicSeconds();
+  // Each item is saved on its own: a box killed half way keeps what it added.
+  while (intake.next < intake.items.size() && monotonicSeconds() - started < kIntakeTurnSeconds) {
+    try {
+      library_.addMaterials({intake.items[intake.next]}, intake.origin, intake.source);
+      ++intake.added;
+    } catch (const Error& error) {
+      if (intake.failure.empty()) intake.failure = error.description();
+    }
+    ++intake.next;
+  }
+  if (intake.next < intake.items.size()) {
+    message_ = "Adding " + std::to_string(intake.next) + " of " + std::to_string(intake.items.size()) + "…";
+    Json fields = Json::object();
+    fields.set("done", static_cast<long long>(intake.next));
+    fields.set("of", static_cast<long long>(intake.items.size()));
+    trace("progress", std::move(fields));
+    gtk_widget_queue_draw(window_);
+    return true;
+  }
+  const Intake done = std::move(intake);
+  intakes_.pop_front();
+  message_.clear();
+  if (done.added > 0) {
+    Json fields = Json::object();
+    fields.set("action", done.what);
+    trace("changed", std::move(fields));
+  }
+  if (!done.failure.empty()) showMessage(done.failure);
+  if (reload(BoxScene::Entry::falling).empty()) publish({});
+  return !intakes_.empty();
 }
 
 gboolean BoxWindow::onDragMotion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer) {
