@@ -1,5 +1,7 @@
 #include "box_library.hpp"
 
+#include <exception>
+
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/time/calendar.hpp"
 
@@ -15,7 +17,7 @@ const std::vector<Capture> kNoItems;
 
 }  // namespace
 
-BoxLibrary::BoxLibrary(std::string root) : root_(fs::absolutePath(root)) {
+BoxLibrary::BoxLibrary(std::string root, Clock clock) : root_(fs::absolutePath(root)), clock_(std::move(clock)) {
   seen_ = fileFacts();
   if (seen_) library_.emplace(Library(root_, Library::Opening::existing));
 }
@@ -58,9 +60,14 @@ void BoxLibrary::write(const std::function<void(Library&)>& change) {
     return;
   }
   const LibraryLock lock = library_->lockForWriting();
+  rollOver(*library_);
+  remember();
   change(*library_);
   remember();
 }
+
+// Saves when it rolls anything over; a failed save leaves the library as it was.
+void BoxLibrary::rollOver(Library& library) { library.rollover(now(), Calendar::current()); }
 
 void BoxLibrary::setFavorite(const Uuid& id, bool favorite) {
   write([&](Library& library) { library.setFavorite(favorite, {id}); });
@@ -71,7 +78,7 @@ bool BoxLibrary::archive(const std::optional<std::set<Uuid>>& ids) {
   write([&](Library& library) {
     std::optional<std::vector<Uuid>> list;
     if (ids) list.emplace(ids->begin(), ids->end());
-    archived = library.archive(list, Timestamp::now(), Calendar::current(), "manual", std::nullopt).has_value();
+    archived = library.archive(list, now(), Calendar::current(), "manual", std::nullopt).has_value();
   });
   return archived;
 }
@@ -94,8 +101,56 @@ std::size_t BoxLibrary::exportMaterials(const std::set<Uuid>& ids, const std::st
 Capture BoxLibrary::addNote(std::string_view text) {
   Capture added;
   write([&](Library& library) {
-    added = library.addText(text, std::nullopt, std::nullopt, CaptureSource::manual, CaptureOrigin::quickNote);
+    added = library.addText(text, std::nullopt, std::nullopt, CaptureSource::manual, CaptureOrigin::quickNote, now());
   });
+  return added;
+}
+
+Capture BoxLibrary::addOne(Library& library, const IncomingMaterial& material, CaptureOrigin origin,
+                           CaptureSource source) {
+  switch (material.kind) {
+    case IncomingMaterial::Kind::file:
+      return library.addFile(material.path, kindForFile(material.path), std::nullopt, std::nullopt, now(), source,
+                             std::nullopt, origin);
+    case IncomingMaterial::Kind::text:
+      return library.addText(material.data, std::nullopt, std::nullopt, source, origin, now());
+    case IncomingMaterial::Kind::picture:
+      break;
+  }
+  return insertPicture(library, material, CaptureCategory::image, origin, source);
+}
+
+Capture BoxLibrary::insertPicture(Library& library, const IncomingMaterial& picture, CaptureCategory category,
+                                  CaptureOrigin origin, CaptureSource source) {
+  const std::string file = Uuid::random().string() + "." + picture.extension;
+  const Capture capture(picture.name, std::string(rawValue(category)), file, std::nullopt, now(), std::nullopt,
+                        std::nullopt, source, category, origin);
+  // The stored name appears only once the bytes are on disk, never over anything.
+  return library.insert(capture,
+                        [&](const std::string& destination) { fs::writeFileExclusive(destination, picture.data); });
+}
+
+std::vector<Capture> BoxLibrary::addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
+                                              CaptureSource source) {
+  std::vector<Capture> added;
+  std::exception_ptr failure;
+  write([&](Library& library) {
+    for (const IncomingMaterial& material : materials) {
+      try {
+        added.push_back(addOne(library, material, origin, source));
+      } catch (const Error&) {
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  });
+  if (failure) std::rethrow_exception(failure);
+  return added;
+}
+
+Capture BoxLibrary::addPicture(const IncomingMaterial& picture, CaptureCategory category, CaptureOrigin origin,
+                               CaptureSource source) {
+  Capture added;
+  write([&](Library& library) { added = insertPicture(library, picture, category, origin, source); });
   return added;
 }
 

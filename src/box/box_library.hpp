@@ -7,6 +7,11 @@
 //
 // A library folder without library.json shows as empty; the first change
 // creates it (under the lock).
+//
+// The day's box: the first change on a new calendar day (the current zone, as
+// stowpadctl's) first rolls the home materials of earlier days over into their
+// daily collections and saves that, under the same lock, so the pile keeps only
+// today's. The time is the box's clock (fixed for tests).
 // Not synchronised; one thread.
 #pragma once
 
@@ -16,15 +21,18 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "incoming_material.hpp"
 #include "stowpad/store/library.hpp"
 
 namespace stowpad::box {
 
 class BoxLibrary {
  public:
+  using Clock = std::function<Timestamp()>;
   // Opens the library at `root` for showing. Throws when library.json exists
-  // but cannot be read.
-  explicit BoxLibrary(std::string root);
+  // but cannot be read. `clock` tells the time of changes (the system's time
+  // when empty).
+  explicit BoxLibrary(std::string root, Clock clock = {});
 
   const std::string& root() const noexcept { return root_; }
   std::string libraryFile() const;
@@ -49,14 +57,35 @@ class BoxLibrary {
   std::size_t exportMaterials(const std::set<Uuid>& ids, const std::string& folder) const;
   // Adds a quick note typed into the box: a text material added by hand.
   Capture addNote(std::string_view text);
+  // Adds what a drop or the clipboard handed over, in order, under one writer
+  // lock: files and folders copied in by the store's ingest (a folder holding
+  // the library is refused, as stowpadctl add-file refuses it), texts through
+  // addText (classified as text or link), pictures stored as image files.
+  // Each item is saved as it is added; one that fails is skipped and the rest
+  // are still added. Returns the records added, in order; when any item failed,
+  // throws the first failure after the others were added.
+  std::vector<Capture> addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
+                                    CaptureSource source);
+  // Stores encoded picture bytes as a new image (or screenshot) material.
+  Capture addPicture(const IncomingMaterial& picture, CaptureCategory category, CaptureOrigin origin,
+                     CaptureSource source);
+
+  // The time of the box's changes.
+  Timestamp now() const { return clock_ ? clock_() : Timestamp::now(); }
 
  private:
   // Runs `change` on the library under the writer lock.
   void write(const std::function<void(Library&)>& change);
   std::optional<struct stat> fileFacts() const;
   void remember();
+  // Rolls earlier days' home materials over and saves, when there are any.
+  void rollOver(Library& library);
+  Capture addOne(Library& library, const IncomingMaterial& material, CaptureOrigin origin, CaptureSource source);
+  Capture insertPicture(Library& library, const IncomingMaterial& picture, CaptureCategory category,
+                        CaptureOrigin origin, CaptureSource source);
 
   std::string root_;
+  Clock clock_;
   std::optional<Library> library_;
   std::optional<struct stat> seen_;
 };

@@ -27,7 +27,7 @@ std::optional<Json> readObject(const std::string& path) {
 }
 
 void writeObject(const std::string& path, const Json& value) {
-  fs::createDirectories(folder());
+  fs::createDirectories(std::string(fs::parentPath(path)));
   fs::writeFileAtomically(path, writeJson(value, JsonKeyOrder::sorted));
 }
 
@@ -43,14 +43,15 @@ std::string fingerprint(const std::string& text) {
 
 }  // namespace
 
-std::string folder() {
-  const char* state = std::getenv("XDG_STATE_HOME");
-  const std::string base =
-      state != nullptr && *state == '/' ? std::string(state) : fs::join(fs::homeDirectory(), ".local/state");
-  return fs::join(base, "stowpad/box");
+// $variable when it is an absolute path, else `fallback` under the home folder.
+std::string baseFolder(const char* variable, const char* fallback) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value == '/' ? std::string(value) : fs::join(fs::homeDirectory(), fallback);
 }
 
-std::string preferencesFile() { return fs::join(folder(), "settings.json"); }
+std::string folder() { return fs::join(baseFolder("XDG_STATE_HOME", ".local/state"), "stowpad/box"); }
+
+std::string preferencesFile() { return fs::join(baseFolder("XDG_CONFIG_HOME", ".config"), "stowpad/box.json"); }
 
 std::string placementFile(const std::string& libraryRoot) {
   return fs::join(folder(), "box-" + fingerprint(fs::absolutePath(libraryRoot)) + ".json");
@@ -58,12 +59,20 @@ std::string placementFile(const std::string& libraryRoot) {
 
 BoxPreferences readPreferences() {
   BoxPreferences preferences;
-  if (const std::optional<Json> value = readObject(preferencesFile())) {
-    if (const Json* sensitivity = value->find("motionSensitivity")) {
-      preferences.motionSensitivity = MotionSensitivity::bounded(sensitivity->doubleValue().value_or(NAN));
-    }
-    if (const Json* reduce = value->find("reduceMotion")) preferences.reduceMotion = reduce->boolValue().value_or(false);
+  std::optional<Json> value = readObject(preferencesFile());
+  // Preferences an earlier box kept beside its placements.
+  if (!value && !fs::entryFacts(preferencesFile())) value = readObject(fs::join(folder(), "settings.json"));
+  if (!value) return preferences;
+  if (const Json* sensitivity = value->find("motionSensitivity")) {
+    preferences.motionSensitivity = MotionSensitivity::bounded(sensitivity->doubleValue().value_or(NAN));
   }
+  const auto flag = [&](const char* key, bool& field) {
+    if (const Json* found = value->find(key)) field = found->boolValue().value_or(false);
+  };
+  flag("reduceMotion", preferences.reduceMotion);
+  flag("clipboardCollection", preferences.clipboardCollection);
+  flag("watchScreenshots", preferences.watchScreenshots);
+  flag("startAtLogin", preferences.startAtLogin);
   return preferences;
 }
 
@@ -71,6 +80,9 @@ void writePreferences(const BoxPreferences& preferences) {
   Json value = Json::object();
   value.set("motionSensitivity", MotionSensitivity::bounded(preferences.motionSensitivity));
   value.set("reduceMotion", preferences.reduceMotion);
+  value.set("clipboardCollection", preferences.clipboardCollection);
+  value.set("watchScreenshots", preferences.watchScreenshots);
+  value.set("startAtLogin", preferences.startAtLogin);
   writeObject(preferencesFile(), value);
 }
 

@@ -1,9 +1,12 @@
-// BoxSettings: what a box remembers between runs, under
-// ${XDG_STATE_HOME:-~/.local/state}/stowpad/box/: the preferences shared by
-// every box in "settings.json" (motion sensitivity, reduced motion) and, per
-// box, its size preset and window position in a file named after the
-// library's folder. Files are replaced atomically; a missing or unreadable
-// file gives the defaults (a box never fails to open over its settings).
+// BoxSettings: what a box remembers between runs: the preferences shared by
+// every box in ${XDG_CONFIG_HOME:-~/.config}/stowpad/box.json (motion
+// sensitivity, reduced motion, clipboard collection, the screenshot folder
+// watch, start at login; read from the older state folder's "settings.json"
+// until box.json is first written) and, per box, under
+// ${XDG_STATE_HOME:-~/.local/state}/stowpad/box/, its size preset and window
+// position in a file named after the library's folder. Files are replaced
+// atomically; a missing or unreadable file gives the defaults (a box never
+// fails to open over its settings).
 // Plain values and functions; one thread at a time per file.
 #pragma once
 
@@ -17,6 +20,12 @@ namespace stowpad::box {
 struct BoxPreferences {
   double motionSensitivity = 0.7;
   bool reduceMotion = false;
+  // Every new clipboard text, link or picture becomes a material.
+  bool clipboardCollection = false;
+  // New pictures in the screenshot folder become screenshot materials.
+  bool watchScreenshots = false;
+  // The box starts at login (an autostart entry).
+  bool startAtLogin = false;
   friend bool operator==(const BoxPreferences&, const BoxPreferences&) = default;
 };
 
@@ -30,8 +39,9 @@ struct BoxPlacement {
 
 namespace BoxSettings {
 
-// The folder holding the box's settings (not created here).
+// The folder holding the box's placements (not created here).
 std::string folder();
+// ${XDG_CONFIG_HOME:-~/.config}/stowpad/box.json
 std::string preferencesFile();
 // The placement file of the box of the library at `libraryRoot`.
 std::string placementFile(const std::string& libraryRoot);

@@ -7,6 +7,7 @@
 //     archive [--name NAME]     Archive All (the name is the box's own: none)
 //     trash on ID ...           Move to Trash
 //     add-text TEXT             a quick note
+//     add-file PATH [--kind K]  a drop of the file or folder PATH (the box picks the kind)
 //     system-trash ID ...       Move to System Trash ($XDG_DATA_HOME/Trash)
 // Exits 0 when the change is made, 1 with the error's description, 2 on a usage error.
 #include <cstdio>
@@ -43,6 +44,9 @@ void run(stowpad::box::BoxLibrary& library, const std::vector<std::string>& word
     library.setTrashed(ids(words, 2));
   } else if (command == "add-text" && words.size() == 2) {
     library.addNote(words[1]);
+  } else if (command == "add-file" && words.size() >= 2) {
+    library.addMaterials({stowpad::box::IncomingMaterial::file(words[1])}, stowpad::CaptureOrigin::dragDrop,
+                         stowpad::CaptureSource::manual);
   } else if (command == "system-trash" && words.size() > 1) {
     const stowpad::fs::FreedesktopTrash trash;
     library.moveToSystemTrash(ids(words, 1), [&](const std::string& folder) { return trash.moveToTrash(folder); });

@@ -99,17 +99,23 @@ TEST(BoxLibrary, AFailedChangeLeavesTheLibraryAsItWas) {
 TEST(BoxSettings, RemembersPlacementPerLibraryAndBoundsTheSensitivity) {
   testing::TempDir dir;
   ::setenv("XDG_STATE_HOME", dir.path().c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
   EXPECT_EQ(BoxSettings::readPreferences(), BoxPreferences{});
   EXPECT_EQ(BoxSettings::readPlacement("/a"), BoxPlacement{});
   BoxSettings::writePlacement("/a", {BoxSize::large, 10, 20});
   EXPECT_EQ(BoxSettings::readPlacement("/a"), (BoxPlacement{BoxSize::large, 10, 20}));
   EXPECT_EQ(BoxSettings::readPlacement("/b"), BoxPlacement{});
-  BoxSettings::writePreferences({9, true});
-  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true}));
+  // An earlier box's preferences are read until box.json is written.
+  testing::writeFile(dir / "stowpad/box/settings.json", R"({"motionSensitivity":1.2,"reduceMotion":true})");
+  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.2, true}));
+  BoxSettings::writePreferences({9, true, true, false, true});
+  EXPECT_EQ(BoxSettings::preferencesFile(), dir / "config/stowpad/box.json");
+  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true, true, false, true}));
   testing::writeFile(BoxSettings::preferencesFile(), "{not json");
   EXPECT_EQ(BoxSettings::readPreferences(), BoxPreferences{});
   EXPECT_EQ(BoxSettings::folder(), dir.path() + "/stowpad/box");
   ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
 }
 
 }  // namespace

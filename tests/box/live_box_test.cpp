@@ -2,128 +2,25 @@
 // xdotool for window moves and clicks, stowpadctl as another writer.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
-#include "live_widget_harness.hpp"
-#include "stowpad/geometry/box_window_geometry.hpp"
+#include "live_box_harness.hpp"
 #include "stowpad/geometry/window_resize_geometry.hpp"
-#include "stowpad/platform/file_system.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
-#include "stowpad/store/library.hpp"
-#include "support/temp_dir.hpp"
 
 namespace stowpad::box {
 namespace {
 
 using widget::testing::Child;
 using widget::testing::runProgram;
-using widget::testing::XvfbDisplay;
+using testing::RunningBox;
+using testing::readLines;
 
-// stowpad-box on a display; trace lines read as they come.
-class RunningBox {
- public:
-  RunningBox(const std::string& display, const std::string& library, const std::string& home,
-             const std::vector<std::string>& extra = {}, const std::map<std::string, std::string>& overrides = {})
-      : environment_{{"DISPLAY", display},
-                     {"XDG_STATE_HOME", home + "/state"},
-                     {"HOME", home},
-                     // Where the box publishes the widget's snapshot: never the user's.
-                     {"STOWPAD_GROUP_CONTAINER", home + "/group"},
-                     {"PATH", home + "/bin:" + std::string(std::getenv("PATH"))},
-                     // Never the user's session bus: each box here is its own instance.
-                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent"},
-                     {"ASAN_OPTIONS", "detect_leaks=0"}} {
-    for (const auto& [name, value] : overrides) environment_[name] = value;
-    std::vector<std::string> argv{STOWPAD_BOX, "--library", library, "--trace", "--seed", "7"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    child_ = std::make_unique<Child>(argv, environment_);
-    events_ = std::make_unique<widget::testing::TraceEvents>(child_->output());
-    window_ = waitFor("window");
-  }
-  ~RunningBox() {
-    child_->terminate();
-    child_->waitFor(std::chrono::seconds(10));
-    events_.reset();
-  }
-
-  // The first event named `name` from the `from`th on (its index into `at`);
-  // an empty object, and a failure, when none comes in time.
-  Json waitFor(const std::string& name, std::size_t from = 0, std::chrono::seconds timeout = std::chrono::seconds(20),
-               std::size_t* at = nullptr) {
-    const Json event = events_->waitForEvent(name, from, timeout, at);
-    return event.isObject() ? event : Json::object();
-  }
-  std::size_t seen() { return events_->seen(); }
-  std::vector<Json> eventsNamed(const std::string& name) const { return events_->eventsNamed(name); }
-  std::string windowId() const { return std::to_string(*window_.find("id")->integerValue()); }
-  // The window pixel of a point of the content area (y upward from its floor).
-  std::pair<int, int> windowPixel(double x, double y) const {
-    const double height = *window_.find("height")->doubleValue();
-    return {static_cast<int>(BoxWindowGeometry::rim + x), static_cast<int>(height - BoxWindowGeometry::rim - y)};
-  }
-  // The window's place and size as xdotool sees them: x, y, width, height.
-  std::array<int, 4> geometry() {
-    const widget::testing::Ran ran = runProgram({"xdotool", "getwindowgeometry", "--shell", windowId()}, environment_);
-    std::array<int, 4> out{-1, -1, -1, -1};
-    const char* names[] = {"X=", "Y=", "WIDTH=", "HEIGHT="};
-    for (std::size_t i = 0; i < out.size(); ++i) {
-      const std::size_t at = ran.out.find(std::string("\n") + names[i]);
-      if (at != std::string::npos) out[i] = std::atoi(ran.out.c_str() + at + 1 + std::strlen(names[i]));
-    }
-    return out;
-  }
-  int xdotool(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{"xdotool"};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return runProgram(argv, environment_).status;
-  }
-  const std::map<std::string, std::string>& environment() const { return environment_; }
-
- private:
-  std::map<std::string, std::string> environment_;
-  std::unique_ptr<Child> child_;
-  std::unique_ptr<widget::testing::TraceEvents> events_;
-  Json window_;
-};
-
-class LiveBox : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (display_.name().empty()) GTEST_SKIP() << "no Xvfb: " << display_.why();
-    library_ = dir_ / "Box";
-    const Ran added = ctl({"add-text", "First note"});
-    ASSERT_EQ(added.status, 0);
-    // A stand-in xdg-open that records its arguments, one per line.
-    const std::string bin = dir_ / "bin";
-    ::mkdir(bin.c_str(), 0755);
-    std::ofstream script(bin + "/xdg-open");
-    script << "#!/bin/sh\nprintf '%s\\n' \"${GDK_GL-unset}\" > \"" << (dir_ / "gl") << "\"\n"
-           << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << (dir_ / "opened") << "\"\n";
-    script.close();
-    ::chmod((bin + "/xdg-open").c_str(), 0755);
-  }
-  using Ran = widget::testing::Ran;
-  Ran ctl(const std::vector<std::string>& words) {
-    std::vector<std::string> argv{STOWPAD_CTL, "--library", library_};
-    argv.insert(argv.end(), words.begin(), words.end());
-    return runProgram(argv, {{"ASAN_OPTIONS", "detect_leaks=0"}});
-  }
-  std::string readOpened() {
-    std::ifstream in(dir_ / "opened");
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-  XvfbDisplay display_;
-  testing::TempDir dir_;
-  std::string library_;
-};
+class LiveBox : public testing::LiveBoxTest {};
 
 TEST_F(LiveBox, OpensAtThePresetSize) {
   for (const auto& [preset, width, height] : {std::tuple{"small", 500, 379}, std::tuple{"large", 760, 576}}) {
@@ -312,7 +209,9 @@ TEST_F(LiveBox, OpeningAStowpadLinkRaisesTheRunningBox) {
   fs::createDirectories(applications);
   std::ifstream in(STOWPAD_BOX_DESKTOP_ENTRY);
   std::string entry(std::istreambuf_iterator<char>(in), {});
-  entry.replace(entry.find("@STOWPAD_BOX_PATH@"), std::strlen("@STOWPAD_BOX_PATH@"), STOWPAD_BOX);
+  for (std::size_t at; (at = entry.find("@STOWPAD_BOX_PATH@")) != std::string::npos;) {
+    entry.replace(at, std::strlen("@STOWPAD_BOX_PATH@"), STOWPAD_BOX);
+  }
   std::ofstream(applications + "/stowpad-box.desktop") << entry;
   const std::map<std::string, std::string> desktop{{"DBUS_SESSION_BUS_ADDRESS", address},
                                                    {"XDG_DATA_HOME", dir_ / "data"},
@@ -343,7 +242,7 @@ void awaitStill(RunningBox& box, std::chrono::milliseconds quiet = std::chrono::
 
 // The last "frame" event's painted and shown cards.
 std::pair<long long, long long> paintedOfShown(RunningBox& box) {
-  const std::vector<Json> frames = box.eventsNamed("frame");
+  const std::vector<Json> frames = box.events("frame");
   if (frames.empty() || frames.back().find("painted") == nullptr) return {-1, -1};
   return {*frames.back().find("painted")->integerValue(), *frames.back().find("cards")->integerValue()};
 }
@@ -392,27 +291,6 @@ TEST_F(LiveBox, LeavingOutHiddenCardsChangesNoPixel) {
   const widget::testing::PixelDifference change = widget::testing::difference(left, right, 0);
   EXPECT_GT(change.compared, 0u);
   EXPECT_EQ(change.beyond, 0u) << "largest channel difference " << change.largest;
-}
-
-// Reads lines from `fd` until `count` have come or `timeout` has passed.
-std::vector<std::string> readLines(int fd, std::size_t count, std::chrono::milliseconds timeout) {
-  const auto deadline = widget::testing::Clock::now() + timeout;
-  std::vector<std::string> lines;
-  std::string pending;
-  while (lines.size() < count) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - widget::testing::Clock::now());
-    pollfd ready{fd, POLLIN, 0};
-    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
-    char c = 0;
-    if (::read(fd, &c, 1) != 1) break;
-    if (c != '\n') {
-      pending += c;
-      continue;
-    }
-    lines.push_back(std::move(pending));
-    pending.clear();
-  }
-  return lines;
 }
 
 // A text card and a file card, and what another application receives of each.

@@ -3,7 +3,12 @@
 // copying, library changes, export, sizes, preferences and the note field.
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <functional>
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "box_transfer.hpp"
 #include "box_window.hpp"
@@ -46,6 +51,19 @@ void addItem(GtkWidget* menu, const char* label, std::function<void()> action, b
   gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
 }
 
+void addCheckItem(GtkWidget* menu, const char* label, bool active, std::function<void(bool)> toggled) {
+  GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(label);
+  gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), active);
+  auto* stored = new std::function<void(bool)>(std::move(toggled));
+  g_signal_connect_data(
+      item, "toggled", G_CALLBACK(+[](GtkCheckMenuItem* self, gpointer data) {
+        (*static_cast<std::function<void(bool)>*>(data))(gtk_check_menu_item_get_active(self) != FALSE);
+      }),
+      stored, +[](gpointer data, GClosure*) { delete static_cast<std::function<void(bool)>*>(data); },
+      static_cast<GConnectFlags>(0));
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
 void addSeparator(GtkWidget* menu) { gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new()); }
 
 void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
@@ -82,10 +100,16 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
   addSeparator(menu);
+  addItem(menu, "_Paste", [&box] { box.paste(); });
+  addItem(menu, "New _Note", [&box] { box.showNoteField(std::nullopt); });
+  addItem(menu, "Take Screens_hot", [&box] { box.takeScreenshot(); });
+  addCheckItem(menu, "Collect Clip_board", box.clipboardCollection(),
+               [&box](bool on) { box.setClipboardCollection(on); });
+  addSeparator(menu);
   addItem(menu, "Archive _All", [&box] {
     box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
   });
-  addItem(menu, "_Preferences…", [&box] { box.showPreferences(); });
+  addItem(menu, "P_references…", [&box] { box.showPreferences(); });
   addSeparator(menu);
   addItem(menu, "_Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
 }
@@ -199,39 +223,111 @@ void BoxWindow::showPreferences() {
   GtkWidget* reduce = gtk_check_button_new_with_label("Reduce motion");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reduce), preferences_.reduceMotion);
   gtk_container_add(GTK_CONTAINER(area), reduce);
+  GtkWidget* collect = gtk_check_button_new_with_label("Collect the clipboard");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(collect), preferences_.clipboardCollection);
+  gtk_container_add(GTK_CONTAINER(area), collect);
+  GtkWidget* login = gtk_check_button_new_with_label("Start at login");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(login), preferences_.startAtLogin);
+  gtk_container_add(GTK_CONTAINER(area), login);
   gtk_widget_show_all(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));
   preferences_.motionSensitivity = gtk_range_get_value(GTK_RANGE(sensitivity));
   preferences_.reduceMotion = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(reduce));
+  const bool collecting = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(collect));
+  const bool startAtLogin = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(login));
   gtk_widget_destroy(dialog);
   scene_->setSensitivity(preferences_.motionSensitivity);
   scene_->setReducedMotion(preferences_.reduceMotion);
-  try {
-    BoxSettings::writePreferences(preferences_);
-  } catch (const Error& error) {
-    showMessage(error.description());
-  }
+  if (startAtLogin != preferences_.startAtLogin) setStartAtLogin(startAtLogin);
+  setClipboardCollection(collecting);
+  savePreferences();
 }
 
-void BoxWindow::showNoteField(Point windowPoint) {
-  GtkWidget* popover = gtk_popover_new(window_);
-  const GdkRectangle at{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y), 1, 1};
-  gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
-  GtkWidget* entry = gtk_entry_new();
-  gtk_entry_set_placeholder_text(GTK_ENTRY(entry), "Note");
-  gtk_entry_set_width_chars(GTK_ENTRY(entry), 28);
-  gtk_container_add(GTK_CONTAINER(popover), entry);
-  g_object_set_data(G_OBJECT(entry), "stowpad-box", this);
-  g_signal_connect(entry, "activate", G_CALLBACK(+[](GtkEntry* field, gpointer popup) {
-                     auto* self = static_cast<BoxWindow*>(g_object_get_data(G_OBJECT(field), "stowpad-box"));
-                     const std::string text = gtk_entry_get_text(field);
-                     gtk_widget_destroy(GTK_WIDGET(popup));
-                     if (text.find_first_not_of(" \t\n") == std::string::npos) return;
-                     self->change("note", [&](BoxLibrary& library) { library.addNote(text); });
-                   }), popover);
-  gtk_widget_show_all(popover);
-  gtk_widget_grab_focus(entry);
-  trace("note-field", Json::object());
+namespace {
+
+struct NoteEditor {
+  BoxWindow* box;
+  GtkWidget* window;
+  GtkTextBuffer* buffer;
+};
+
+// Ctrl+Enter adds the note (nothing when it is blank) and closes the editor;
+// Escape closes it.
+gboolean onNoteKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* editor = static_cast<NoteEditor*>(data);
+  const guint key = event->keyval;
+  const bool control = (event->state & gtk_accelerator_get_default_mod_mask()) == GDK_CONTROL_MASK;
+  if (key == GDK_KEY_Escape) {
+    gtk_widget_destroy(editor->window);
+    return TRUE;
+  }
+  if (!control || (key != GDK_KEY_Return && key != GDK_KEY_KP_Enter && key != GDK_KEY_ISO_Enter)) return FALSE;
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(editor->buffer, &start, &end);
+  gchar* typed = gtk_text_buffer_get_text(editor->buffer, &start, &end, FALSE);
+  const std::string text = typed != nullptr ? typed : "";
+  g_free(typed);
+  BoxWindow* box = editor->box;
+  gtk_widget_destroy(editor->window);  // frees `editor`
+  if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+    box->trace("note-empty", Json::object());
+    return TRUE;
+  }
+  box->change("note", [&](BoxLibrary& library) { library.addNote(text); });
+  return TRUE;
+}
+
+}  // namespace
+
+void BoxWindow::showNoteField(std::optional<Point> windowPoint) {
+  GtkWidget* editor = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(editor), "New Note");
+  gtk_window_set_transient_for(GTK_WINDOW(editor), GTK_WINDOW(window_));
+  gtk_window_set_keep_above(GTK_WINDOW(editor), TRUE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(editor), TRUE);
+  constexpr int kWidth = 300;
+  constexpr int kHeight = 150;
+  gtk_window_set_default_size(GTK_WINDOW(editor), kWidth, kHeight);
+  int x = 0;
+  int y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  if (windowPoint) {
+    x += static_cast<int>(windowPoint->x) - 20;
+    y += static_cast<int>(windowPoint->y) - 20;
+  } else {
+    x += static_cast<int>(size_.width - kWidth) / 2;
+    y += static_cast<int>(size_.height - kHeight) / 2;
+  }
+  gtk_window_move(GTK_WINDOW(editor), std::max(x, 0), std::max(y, 0));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  gtk_container_set_border_width(GTK_CONTAINER(box), 6);
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_widget_set_vexpand(scrolled, TRUE);
+  GtkWidget* view = gtk_text_view_new();
+  gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  gtk_container_add(GTK_CONTAINER(scrolled), view);
+  gtk_container_add(GTK_CONTAINER(box), scrolled);
+  GtkWidget* hint = gtk_label_new("Ctrl+Enter adds the note · Esc closes");
+  gtk_widget_set_halign(hint, GTK_ALIGN_START);
+  gtk_style_context_add_class(gtk_widget_get_style_context(hint), "dim-label");
+  gtk_container_add(GTK_CONTAINER(box), hint);
+  gtk_container_add(GTK_CONTAINER(editor), box);
+  auto* state = new NoteEditor{this, editor, gtk_text_view_get_buffer(GTK_TEXT_VIEW(view))};
+  g_signal_connect_data(view, "key-press-event", G_CALLBACK(onNoteKey), state,
+                        +[](gpointer data, GClosure*) { delete static_cast<NoteEditor*>(data); },
+                        static_cast<GConnectFlags>(0));
+  gtk_widget_show_all(editor);
+  gtk_window_present(GTK_WINDOW(editor));
+  gtk_widget_grab_focus(view);
+  Json fields = Json::object();
+#ifdef GDK_WINDOWING_X11
+  GdkWindow* native = gtk_widget_get_window(editor);
+  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
+    fields.set("id", static_cast<long long>(gdk_x11_window_get_xid(native)));
+  }
+#endif
+  trace("note-field", std::move(fields));
 }
 
 }  // namespace stowpad::box

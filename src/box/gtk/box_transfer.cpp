@@ -64,17 +64,23 @@ bool copyToClipboard(GtkClipboard* clipboard, const BoxMaterial& material) {
   gint count = 0;
   GtkTargetEntry* entries = gtk_target_table_new_from_list(targets, &count);
   gtk_target_list_unref(targets);
-  // The clipboard owns its copy of the material until another owner takes over.
-  auto* owned = new BoxMaterial(material);
-  const gboolean taken = gtk_clipboard_set_with_data(
+  // The clipboard's owner holds its copy of the material until another owner
+  // takes over; while it does, gtk_clipboard_get_owner() names it (the box's
+  // own copy, see ownsClipboard).
+  GObject* owner = G_OBJECT(g_object_new(G_TYPE_OBJECT, nullptr));
+  g_object_set_data_full(owner, "stowpad-material", new BoxMaterial(material),
+                         +[](gpointer held) { delete static_cast<BoxMaterial*>(held); });
+  const gboolean taken = gtk_clipboard_set_with_owner(
       clipboard, entries, static_cast<guint>(count),
       +[](GtkClipboard*, GtkSelectionData* data, guint info, gpointer held) {
-        fillTransfer(data, info, *static_cast<const BoxMaterial*>(held));
+        fillTransfer(data, info, *static_cast<const BoxMaterial*>(g_object_get_data(G_OBJECT(held), "stowpad-material")));
       },
-      +[](GtkClipboard*, gpointer held) { delete static_cast<BoxMaterial*>(held); }, owned);
+      +[](GtkClipboard*, gpointer held) { g_object_unref(held); }, owner);
   gtk_target_table_free(entries, count);
-  if (!taken) delete owned;
+  if (!taken) g_object_unref(owner);
   return taken != FALSE;
 }
+
+bool ownsClipboard(GtkClipboard* clipboard) { return gtk_clipboard_get_owner(clipboard) != nullptr; }
 
 }  // namespace stowpad::box

@@ -23,6 +23,8 @@ void fillTransfer(GtkSelectionData* data, guint info, const BoxMaterial& materia
 // Puts `material` on the display's clipboard with every target it offers;
 // false when it has nothing to hand over.
 bool copyToClipboard(GtkClipboard* clipboard, const BoxMaterial& material);
+// Whether what is on `clipboard` is the box's own copy.
+bool ownsClipboard(GtkClipboard* clipboard);
 
 // The file: URI of an absolute path.
 std::string fileUri(const std::string& path);

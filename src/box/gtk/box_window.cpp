@@ -66,7 +66,8 @@ double monotonicSeconds() { return static_cast<double>(g_get_monotonic_time()) /
 BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
     : application_(application),
       options_(std::move(options)),
-      library_(options_.libraryRoot),
+      library_(options_.libraryRoot, options_.now ? BoxLibrary::Clock([now = *options_.now] { return now; })
+                                                  : BoxLibrary::Clock()),
       preferences_(BoxSettings::readPreferences()),
       placement_(BoxSettings::readPlacement(library_.root())),
       publisher_(WidgetSnapshot::sharedDirectory(), boxThumbnailer()) {
@@ -109,7 +110,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
   }
   if (placement_.x && placement_.y) gtk_window_move(window, *placement_.x, *placement_.y);
   gtk_widget_add_events(window_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK);
+                                     GDK_LEAVE_NOTIFY_MASK | GDK_STRUCTURE_MASK | GDK_KEY_PRESS_MASK);
   g_signal_connect(window_, "draw", G_CALLBACK(onDraw), this);
   g_signal_connect(window_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(window_, "button-release-event", G_CALLBACK(onButtonRelease), this);
@@ -118,6 +119,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "drag-data-get", G_CALLBACK(onDragDataGet), this);
   g_signal_connect(window_, "drag-end", G_CALLBACK(onDragEnd), this);
+  setUpReceiving();
 
   watch_ = std::make_unique<host::FileWatch>(std::vector<std::string>{library_.libraryFile()});
   watchSource_ = g_unix_fd_add(watch_->descriptor(), G_IO_IN, onLibraryEvent, this);
@@ -125,7 +127,9 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 }
 
 BoxWindow::~BoxWindow() {
-  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_}) {
+  if (ownerChange_ != 0) g_signal_handler_disconnect(clipboard(), ownerChange_);
+  for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_, collectSource_,
+                        intakeSource_}) {
     if (source != 0) g_source_remove(source);
   }
   if (tickId_ != 0) gtk_widget_remove_tick_callback(window_, tickId_);
@@ -180,7 +184,7 @@ std::vector<Uuid> BoxWindow::reload(BoxScene::Entry entry) {
                          : std::vector<BoxMaterial>{};
   painter_.keepOnly(materials);
   picturesPending_ = true;
-  const std::vector<Uuid> entering = scene_->show(std::move(materials), monotonicSeconds(), entry, Timestamp::now());
+  const std::vector<Uuid> entering = scene_->show(std::move(materials), monotonicSeconds(), entry, library_.now());
   if (!entering.empty() && entry == BoxScene::Entry::falling) {
     Json ids = Json::array();
     for (const Uuid& id : entering) ids.push(id.string());
@@ -203,6 +207,8 @@ gboolean BoxWindow::onLibraryEvent(gint, GIOCondition, gpointer data) {
 gboolean BoxWindow::onLibrarySettled(gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
   self->settleSource_ = 0;
+  // An intake under way reloads when it is done: its cards fall in together.
+  if (!self->intakes_.empty()) return G_SOURCE_REMOVE;
   self->reload(BoxScene::Entry::falling);
   return G_SOURCE_REMOVE;
 }
@@ -297,7 +303,7 @@ void BoxWindow::publishFalls() {
 void BoxWindow::publish(std::vector<WidgetMotionReplay> falls) {
   if (!publisher_.folder()) return;
   try {
-    publisher_.publish(library_, *scene_, std::move(falls), Timestamp::now());
+    publisher_.publish(library_, *scene_, std::move(falls), library_.now());
   } catch (const Error& error) {
     showMessage("The widget's snapshot could not be written: " + error.description());
     return;

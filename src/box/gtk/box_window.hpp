@@ -7,7 +7,9 @@
 // the scene's pile motion; the frame clock drives the world only while
 // something moves. The library is followed with inotify; a change made by any
 // writer reaches the pile as arriving or leaving cards. A card dragged out of
-// the window is dragged on to other applications (box_transfer.hpp).
+// the window is dragged on to other applications (box_transfer.hpp); what
+// other applications drop on it or put on the clipboard comes in through
+// box_receiving.hpp (drops, Ctrl+V, clipboard collection while on).
 // After each change it makes, and after each recorded arrival, the box
 // publishes the widget's snapshot (box_publisher.hpp).
 //
@@ -20,6 +22,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +32,8 @@
 #include "box_publisher.hpp"
 #include "box_scene.hpp"
 #include "box_settings.hpp"
+#include "clipboard_collector.hpp"
+#include "incoming_material.hpp"
 #include "file_watch.hpp"
 #include "stowpad/geometry/window_resize_geometry.hpp"
 #include "stowpad/platform/json.hpp"
@@ -43,6 +48,8 @@ struct BoxOptions {
   // Paints every card, also those hidden under others (for measuring what
   // leaving them out saves).
   bool paintEveryCard = false;
+  // A fixed clock for the box's changes (tests); the system's time when absent.
+  std::optional<Timestamp> now;
   // A variable the box set for itself only, left out of what it starts.
   const char* ownEnvironment = nullptr;
 };
@@ -70,7 +77,22 @@ class BoxWindow {
   void change(const char* what, const std::function<void(BoxLibrary&)>& action);
   void setSize(BoxSize size);
   void showPreferences();
-  void showNoteField(Point windowPoint);
+  // The quick-note editor, at a point of the window or (without one) over it.
+  void showNoteField(std::optional<Point> windowPoint);
+  // Adds the clipboard's content (Ctrl+V).
+  void paste();
+  // Puts the card under the pointer on the clipboard (Ctrl+C).
+  void copyPointedCard();
+  bool clipboardCollection() const noexcept { return preferences_.clipboardCollection; }
+  void setClipboardCollection(bool on);
+  // Writes or removes the autostart entry; a failure shows its description.
+  void setStartAtLogin(bool on);
+  // Captures the screen and opens the selection editor over it.
+  void takeScreenshot();
+  // Stores a screenshot's PNG bytes as a screenshot material.
+  void storeScreenshot(std::string png);
+  // A name for a picture that came without one: `what` and the local time.
+  std::string pictureName(const char* what) const;
   void showMessage(const std::string& text);
   BoxSize sizePreset() const noexcept { return placement_.size; }
   BoxLibrary& library() noexcept { return library_; }
@@ -94,6 +116,24 @@ class BoxWindow {
   static gboolean onPictureIdle(gpointer self);
   static void onDragDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer self);
   static void onDragEnd(GtkWidget*, GdkDragContext*, gpointer self);
+  static gboolean onDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self);
+  static gboolean onDragDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer self);
+  static void onDragDataReceived(GtkWidget*, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                                 guint time, gpointer self);
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void onOwnerChange(GtkClipboard*, GdkEvent*, gpointer self);
+  static gboolean onCollectDue(gpointer self);
+  static gboolean onIntakeIdle(gpointer self);
+
+  void setUpReceiving();
+  // Adds what came in through `what` ("drop", "paste", "clipboard").
+  void receive(const char* what, std::vector<IncomingMaterial> materials, CaptureOrigin origin, CaptureSource source);
+  // Reads the clipboard for the collection; with `priming`, only to know what is
+  // on it already (collection was just switched on).
+  enum class Reading { collect, priming };
+  void collectClipboard(Reading reading = Reading::collect);
+  GtkClipboard* clipboard() const;
+  void savePreferences();
 
   void wake();
   // A card dragged past the window's outline leaves the pile's drag and
@@ -156,6 +196,30 @@ class BoxWindow {
   std::optional<std::pair<int, int>> position_;
   // The material dragged out of the window, until its drag ends.
   std::optional<BoxMaterial> dragged_;
+  // The pointer's last place in the window (Ctrl+C copies the card there).
+  std::optional<Point> pointerAt_;
+  // A drop whose uri-list named no local file, read again as its picture.
+  bool dropRetried_ = false;
+  // Large drops and pastes are added a few items per turn of the main loop,
+  // with their progress shown, and fall in together once all are added.
+  struct Intake {
+    std::string what;
+    std::vector<IncomingMaterial> items;
+    CaptureOrigin origin;
+    CaptureSource source;
+    std::size_t next = 0;
+    std::size_t added = 0;
+    std::string failure;  // the first item's failure
+  };
+  std::deque<Intake> intakes_;
+  guint intakeSource_ = 0;
+  // Runs one turn of the oldest intake; false when none is left.
+  bool advanceIntake();
+  ClipboardCollector collector_;
+  gulong ownerChange_ = 0;
+  guint collectSource_ = 0;
+  bool collectReading_ = false;
+  bool changedWhileReading_ = false;
 };
 
 // Seconds of the monotonic clock.

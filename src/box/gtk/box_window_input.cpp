@@ -113,6 +113,7 @@ gboolean BoxWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer da
 
 gboolean BoxWindow::onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
+  self->pointerAt_ = Point{event->x, event->y};
   const double dx = event->x_root - self->pressRootX_;
   const double dy = event->y_root - self->pressRootY_;
   switch (self->press_) {
@@ -211,6 +212,7 @@ void BoxWindow::onDragEnd(GtkWidget*, GdkDragContext*, gpointer self) {
 gboolean BoxWindow::onLeave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
   auto* self = static_cast<BoxWindow*>(data);
   if (self->press_ == Press::none && event->mode == GDK_CROSSING_NORMAL) {
+    self->pointerAt_.reset();
     self->scene_->cancelPointer();
     self->hoverPending_ = false;
     gtk_widget_queue_draw(self->window_);

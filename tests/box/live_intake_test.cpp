@@ -1,0 +1,524 @@
+// The box's ways in on a real display: drops from a real drag source, Ctrl+V
+// of clipboards xclip sets, clipboard collection, screenshots of a known
+// pattern, quick notes and the day's rollover on a fixed clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <thread>
+
+#include <cairo.h>
+
+#include "live_box_harness.hpp"
+#include "stowpad/geometry/box_window_geometry.hpp"
+#include "transfer_pattern.hpp"
+
+namespace stowpad::box {
+namespace {
+
+using testing::readLines;
+using testing::RunningBox;
+using widget::testing::Child;
+using widget::testing::runProgram;
+using namespace std::chrono_literals;
+
+class LiveIntake : public testing::LiveBoxTest {
+ protected:
+  // The records of library.json that are not in `before` (by id), in library order.
+  std::vector<Capture> addedSince(const std::vector<Capture>& before) {
+    std::vector<Capture> out;
+    const Library library = Library::readExisting(library_);
+    for (const Capture& c : library.items()) {
+      if (std::none_of(before.begin(), before.end(), [&](const Capture& b) { return b.id == c.id; })) out.push_back(c);
+    }
+    return out;
+  }
+  std::vector<Capture> records() { return Library::readExisting(library_).items(); }
+  std::string stored(const Capture& capture) {
+    const Library library = Library::readExisting(library_);
+    return std::string(fs::readFile(library.checkedOwnedURL(capture), 1 << 24).view());
+  }
+  std::string write(const std::string& name, const std::string& bytes) {
+    const std::string path = dir_ / name;
+    fs::createDirectories(std::string(fs::parentPath(path)));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  // The centre of the box's window on the screen.
+  std::pair<int, int> boxCentre(RunningBox& box) {
+    const std::array<int, 4> frame = box.geometry();
+    return {frame[0] + frame[2] / 2, frame[1] + frame[3] / 3};
+  }
+  // Drags from the probe's window at (900, 100) into the box and lets go.
+  void dragIntoBox(RunningBox& box, Child& probe) {
+    ASSERT_EQ(readLines(probe.output(), 1, 20s), std::vector<std::string>{"ready"});
+    const auto [x, y] = boxCentre(box);
+    box.xdotool({"mousemove", "1000", "200"});
+    box.xdotool({"mousedown", "1"});
+    for (int step = 1; step <= 12; ++step) {
+      box.xdotool({"mousemove", std::to_string(1000 + (x - 1000) * step / 12), std::to_string(200 + (y - 200) * step / 12)});
+      std::this_thread::sleep_for(30ms);
+    }
+    std::this_thread::sleep_for(150ms);
+    box.xdotool({"mouseup", "1"});
+  }
+  // Holds the clipboard with `bytes` in `target` (xclip in the foreground).
+  std::unique_ptr<Child> setClipboard(RunningBox& box, const std::string& target, const std::string& bytes) {
+    const std::string file = write("clip-" + std::to_string(++clips_), bytes);
+    auto owner = std::make_unique<Child>(
+        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file},
+        box.environment(), Child::Errors::quiet);
+    for (int n = 0; n < 100; ++n) {
+      const widget::testing::Ran got = runProgram({STOWPAD_TRANSFER_PROBE, "paste", target}, box.environment());
+      if (got.status == 0 && got.out.find(bytes.substr(0, 8)) != std::string::npos) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return owner;
+  }
+  void pressKeysOverBox(RunningBox& box, const std::string& keys) {
+    const auto [x, y] = boxCentre(box);
+    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    box.xdotool({"key", keys});
+  }
+  // Right button on the rim, where no card ever lies: the box's menu. (Empty
+  // space in the pile moves with every fall.)
+  void boxMenu(RunningBox& box, const std::string& key) {
+    const std::size_t from = box.seen();
+    const std::array<int, 4> frame = box.geometry();
+    const int x = static_cast<int>(BoxWindowGeometry::rim / 2);
+    const int y = frame[3] / 2;
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    const Json menu = box.waitFor("menu", from);
+    ASSERT_TRUE(menu.find("card"));
+    ASSERT_EQ(*menu.find("card")->stringValue(), "") << "a card's menu, not the box's";
+    box.xdotool({"key", key});
+  }
+  int clips_ = 0;
+};
+
+std::string text(const Capture& c) { return c.text.value_or(""); }
+
+// A real PNG of `width` x `height` pixels of one colour.
+std::string smallPng(int width, int height, double red) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_source_rgb(cr, red, 0.5, 0.25);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  std::string out;
+  cairo_surface_write_to_png_stream(
+      surface,
+      +[](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &out);
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) {
+  const std::string a = write("drop/notes.txt", "the first file");
+  const std::string b = write("drop/report b.pdf", "%PDF the second");
+  write("drop/Photos/one.jpg", "jpeg bytes");
+  const std::string list = "file://" + a + "\r\nfile://" + dir_ / "drop/report%20b.pdf" + "\r\nfile://" +
+                           dir_ / "drop/Photos" + "\r\nhttps://example.org/dropped\r\n";
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  {
+    Child probe({STOWPAD_TRANSFER_PROBE, "source", "900", "100", "text/uri-list", write("list", list)},
+                box.environment(), Child::Errors::quiet);
+    const std::size_t from = box.seen();
+    dragIntoBox(box, probe);
+    const Json changed = box.waitFor("changed", from);
+    ASSERT_EQ(*changed.find("action")->stringValue(), "drop");
+    // The items of one drop arrive together.
+    const Json arrival = box.waitFor("arrival", from);
+    ASSERT_TRUE(arrival.find("ids"));
+    EXPECT_EQ(arrival.find("ids")->arrayValue()->size(), 4u);
+  }
+  std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 4u);
+  EXPECT_EQ(added[0].name, "notes.txt");
+  EXPECT_EQ(stored(added[0]), "the first file");
+  EXPECT_EQ(added[1].name, "report b.pdf");
+  EXPECT_EQ(added[2].name, "Photos");
+  EXPECT_EQ(std::string(fs::readFile(fs::join(Library::readExisting(library_).checkedOwnedURL(added[2]), "one.jpg"),
+                                     1 << 20).view()), "jpeg bytes");
+  EXPECT_EQ(added[3].displayCategory(), CaptureCategory::link);
+  EXPECT_EQ(text(added[3]), "https://example.org/dropped");
+  for (const Capture& c : added) {
+    EXPECT_EQ(c.origin, CaptureOrigin::dragDrop) << c.name;
+    EXPECT_EQ(c.source, CaptureSource::manual) << c.name;
+  }
+  // A text, then a picture, each from its own drag.
+  struct Dragged {
+    const char* target;
+    std::string bytes;
+    CaptureCategory category;
+  };
+  const std::string png = smallPng(30, 20, 0.9);
+  for (const Dragged& dragged : {Dragged{"UTF8_STRING", "A dropped note, two words", CaptureCategory::text},
+                                 Dragged{"image/png", png, CaptureCategory::image}}) {
+    SCOPED_TRACE(dragged.target);
+    const std::vector<Capture> earlier = records();
+    Child probe({STOWPAD_TRANSFER_PROBE, "source", "900", "100", dragged.target, write("dragged", dragged.bytes)},
+                box.environment(), Child::Errors::quiet);
+    const std::size_t from = box.seen();
+    dragIntoBox(box, probe);
+    box.waitFor("changed", from);
+    added = addedSince(earlier);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].displayCategory(), dragged.category);
+    EXPECT_EQ(stored(added[0]), dragged.bytes);
+    EXPECT_EQ(added[0].origin, CaptureOrigin::dragDrop);
+  }
+}
+
+TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
+  std::string list;
+  for (int n = 0; n < 60; ++n) list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  Child probe({STOWPAD_TRANSFER_PROBE, "source", "900", "100", "text/uri-list", write("list", list)}, box.environment(),
+              Child::Errors::quiet);
+  const std::size_t from = box.seen();
+  dragIntoBox(box, probe);
+  const Json changed = box.waitFor("changed", from, std::chrono::seconds(60));
+  ASSERT_EQ(*changed.find("action")->stringValue(), "drop");
+  EXPECT_FALSE(box.events("progress", from).empty()) << "no progress was shown";
+  const Json arrival = box.waitFor("arrival", from);
+  ASSERT_TRUE(arrival.find("ids"));
+  EXPECT_EQ(arrival.find("ids")->arrayValue()->size(), 60u);
+  EXPECT_EQ(addedSince(before).size(), 60u);
+}
+
+TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
+  const std::string a = write("outside.txt", "kept");
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  Child probe({STOWPAD_TRANSFER_PROBE, "source", "900", "100", "text/uri-list",
+               write("list", "file://" + dir_.path() + "\r\nfile://" + a + "\r\n")},
+              box.environment(), Child::Errors::quiet);
+  const std::size_t from = box.seen();
+  dragIntoBox(box, probe);
+  const Json message = box.waitFor("message", from);
+  ASSERT_TRUE(message.find("description"));
+  EXPECT_NE(message.find("description")->stringValue()->find("library"), std::string::npos)
+      << *message.find("description")->stringValue();
+  // What could be added falls in all the same.
+  box.waitFor("arrival", from);
+  const std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].name, "outside.txt");
+}
+
+TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
+  const std::string file = write("pasted.txt", "a pasted file");
+  const std::string png = smallPng(24, 16, 0.1);
+  struct Pasted {
+    const char* target;
+    std::string bytes;
+    CaptureCategory category;
+    std::string content;
+  };
+  const Pasted cases[] = {
+      {"UTF8_STRING", "Pasted words here", CaptureCategory::text, "Pasted words here"},
+      {"UTF8_STRING", "https://example.org/pasted", CaptureCategory::link, "https://example.org/pasted"},
+      {"image/png", png, CaptureCategory::image, png},
+      {"text/uri-list", "file://" + file + "\r\n", CaptureCategory::file, "a pasted file"},
+  };
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  for (const Pasted& pasted : cases) {
+    SCOPED_TRACE(pasted.content);
+    const std::vector<Capture> before = records();
+    const std::unique_ptr<Child> owner = setClipboard(box, pasted.target, pasted.bytes);
+    const std::size_t from = box.seen();
+    pressKeysOverBox(box, "ctrl+v");
+    const Json changed = box.waitFor("changed", from);
+    ASSERT_TRUE(changed.find("action"));
+    EXPECT_EQ(*changed.find("action")->stringValue(), "paste");
+    const std::vector<Capture> added = addedSince(before);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(added[0].displayCategory(), pasted.category);
+    EXPECT_EQ(stored(added[0]), pasted.content);
+    EXPECT_EQ(added[0].origin, CaptureOrigin::clipboard);
+    EXPECT_EQ(added[0].source, CaptureSource::manual);
+    // The pasted material falls into the pile.
+    const Json arrival = box.waitFor("arrival", from);
+    ASSERT_TRUE(arrival.find("ids"));
+    EXPECT_EQ(*arrival.find("ids")->arrayValue()->at(0).stringValue(), added[0].id.string());
+  }
+}
+
+TEST_F(LiveIntake, CtrlCCopiesTheCardUnderThePointer) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  const Json rest = box.waitFor("rest");
+  const Json& card = rest.find("cards")->arrayValue()->at(0);
+  const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+  box.xdotool({"key", "ctrl+c"});
+  const Json copied = box.waitFor("copied");
+  EXPECT_EQ(*copied.find("id")->stringValue(), *card.find("id")->stringValue());
+  const widget::testing::Ran pasted = runProgram({STOWPAD_TRANSFER_PROBE, "paste", "UTF8_STRING"}, box.environment());
+  EXPECT_EQ(pasted.out, "UTF8_STRING\nFirst note\n");
+}
+
+TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  // Off by default: a new clipboard adds nothing.
+  std::unique_ptr<Child> owner = setClipboard(box, "UTF8_STRING", "copied while off");
+  std::this_thread::sleep_for(500ms);
+  for (const Json& seen : box.events("clipboard")) ADD_FAILURE() << "collected while off: " << writeJson(seen, JsonKeyOrder::sorted);
+  boxMenu(box, "b");
+  box.waitFor("clipboard-collection");
+  // What is on the clipboard already is not new.
+  box.waitFor("clipboard-primed");
+  std::size_t from = box.seen();
+  owner = setClipboard(box, "UTF8_STRING", "collected words");
+  box.waitFor("changed", from);
+  std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(text(added[0]), "collected words");
+  EXPECT_EQ(added[0].origin, CaptureOrigin::clipboard);
+  EXPECT_EQ(added[0].source, CaptureSource::automatic);
+
+  // The same words from a new owner, a secret and the box's own copy: none is kept.
+  // The first verdict from `since` on about content (a clipboard left without
+  // an owner for a moment reads as empty).
+  const auto verdict = [&](std::size_t since) {
+    for (;;) {
+      std::size_t at = 0;
+      const Json seen = box.waitFor("clipboard", since, std::chrono::seconds(20), &at);
+      if (!seen.find("verdict")) return std::string("none");
+      if (*seen.find("verdict")->stringValue() != "empty") return *seen.find("verdict")->stringValue();
+      since = at + 1;
+    }
+  };
+  from = box.seen();
+  owner = setClipboard(box, "UTF8_STRING", "collected words");
+  EXPECT_EQ(verdict(from), "repeated");
+  from = box.seen();
+  owner = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "own", "UTF8_STRING",
+                                                           write("password", "hunter2"), "x-kde-passwordManagerHint",
+                                                           write("hint", "secret")},
+                                  box.environment(), Child::Errors::quiet);
+  EXPECT_EQ(verdict(from), "secret");
+  from = box.seen();
+  const Json rest = box.waitFor("rest");
+  const Json& card = rest.find("cards")->arrayValue()->at(0);
+  const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+  box.xdotool({"key", "ctrl+c"});
+  EXPECT_EQ(verdict(from), "own-copy");
+  EXPECT_EQ(addedSince(before).size(), 1u);
+
+  // A burst of changes: at most one material per 300 ms, and the last content is kept.
+  from = box.seen();
+  owner = setClipboard(box, "UTF8_STRING", "burst one");
+  owner = setClipboard(box, "UTF8_STRING", "burst two");
+  owner = setClipboard(box, "UTF8_STRING", "burst three");
+  for (int n = 0; n < 100; ++n) {
+    const std::vector<Capture> now = addedSince(before);
+    if (!now.empty() && text(now.back()) == "burst three") break;
+    std::this_thread::sleep_for(50ms);
+  }
+  added = addedSince(before);
+  ASSERT_GE(added.size(), 2u);
+  EXPECT_EQ(text(added.back()), "burst three");
+  std::vector<double> collected;
+  for (const Json& seen : box.events("clipboard", from)) {
+    if (*seen.find("verdict")->stringValue() == "collect") collected.push_back(*seen.find("time")->doubleValue());
+  }
+  for (std::size_t i = 1; i < collected.size(); ++i) EXPECT_GE(collected[i] - collected[i - 1], 0.3 - 1e-3);
+
+  // Switched off again: nothing more is read.
+  boxMenu(box, "b");
+  from = box.seen();
+  owner = setClipboard(box, "UTF8_STRING", "after switching off");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(box.events("clipboard", from).empty());
+  const std::string preferences(fs::readFile(dir_ / "config/stowpad/box.json", 1 << 16).view());
+  EXPECT_NE(preferences.find("\"clipboardCollection\":false"), std::string::npos) << preferences;
+}
+
+}  // namespace
+}  // namespace stowpad::box
+
+namespace stowpad::box {
+namespace {
+
+// The pattern's window on the screen, left of and below the box.
+constexpr int kPatternX = 700;
+constexpr int kPatternY = 600;
+
+class LiveScreenshot : public LiveIntake {
+ protected:
+  void SetUp() override {
+    LiveIntake::SetUp();
+    if (IsSkipped()) return;
+    pattern_ = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "pattern",
+                                                                std::to_string(kPatternX), std::to_string(kPatternY),
+                                                                "300", "200"},
+                                       std::map<std::string, std::string>{{"DISPLAY", display_.name()}},
+                                       Child::Errors::quiet);
+    ASSERT_EQ(readLines(pattern_->output(), 1, 20s), std::vector<std::string>{"ready"});
+    std::this_thread::sleep_for(200ms);  // drawn after it is mapped
+  }
+  void drag(RunningBox& box, int x0, int y0, int x1, int y1) {
+    box.xdotool({"mousemove", std::to_string(x0), std::to_string(y0)});
+    box.xdotool({"mousedown", "1"});
+    box.xdotool({"mousemove", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2)});
+    box.xdotool({"mousemove", std::to_string(x1), std::to_string(y1)});
+    box.xdotool({"mouseup", "1"});
+  }
+  std::unique_ptr<Child> pattern_;
+};
+
+TEST_F(LiveScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
+  RunningBox box(display_.name(), library_, dir_.path(), {"--screenshot"});
+  const Json editor = box.waitFor("screenshot-editor");
+  ASSERT_TRUE(editor.find("width"));
+  EXPECT_EQ(*editor.find("width")->integerValue(), 1280);
+  EXPECT_EQ(*editor.find("height")->integerValue(), 1024);
+  // The editor covers the screen by its own size (there is no window manager here).
+  const widget::testing::Ran shape = runProgram(
+      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*editor.find("id")->integerValue())},
+      box.environment());
+  EXPECT_NE(shape.out.find("WIDTH=1280"), std::string::npos) << shape.out;
+  EXPECT_NE(shape.out.find("HEIGHT=1024"), std::string::npos) << shape.out;
+  const std::vector<Capture> before = records();
+  // Drawn from (720, 610) to (850, 700), moved by (10, 5), its right side dragged 10 further.
+  drag(box, 720, 610, 850, 700);
+  drag(box, 780, 650, 790, 655);
+  drag(box, 860, 660, 870, 660);
+  const std::size_t from = box.seen();
+  box.xdotool({"key", "Return"});
+  const Json changed = box.waitFor("changed", from);
+  ASSERT_EQ(*changed.find("action")->stringValue(), "screenshot");
+  const std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].category, CaptureCategory::screenshot);
+  EXPECT_EQ(added[0].kind, "screenshot");
+  EXPECT_EQ(added[0].origin, CaptureOrigin::screenshot);
+  EXPECT_EQ(added[0].source, CaptureSource::manual);
+  // Screen pixels 730..869 by 615..704: the pattern's, one for one.
+  const widget::testing::Picture shot(Library::readExisting(library_).checkedOwnedURL(added[0]));
+  ASSERT_EQ(shot.width(), 140);
+  ASSERT_EQ(shot.height(), 90);
+  int wrong = 0;
+  for (int y = 0; y < shot.height(); ++y) {
+    for (int x = 0; x < shot.width(); ++x) {
+      const std::uint32_t expected = patternPixel(730 + x - kPatternX, 615 + y - kPatternY);
+      if ((shot.at(x, y) & 0xffffff) != expected && ++wrong <= 5) {
+        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << shot.at(x, y) << " not " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(LiveScreenshot, EscapeCancelsAndWritesNothing) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  const std::string originals = library_ + "/Originals";
+  const std::size_t files = fs::listDirectory(originals).size();
+  const std::string before(fs::readFile(library_ + "/library.json", 1 << 20).view());
+  boxMenu(box, "h");
+  box.waitFor("screenshot-editor");
+  drag(box, 720, 610, 850, 700);
+  const std::size_t from = box.seen();
+  box.xdotool({"key", "Escape"});
+  box.waitFor("screenshot-cancelled", from);
+  EXPECT_EQ(std::string(fs::readFile(library_ + "/library.json", 1 << 20).view()), before);
+  EXPECT_EQ(fs::listDirectory(originals).size(), files);
+}
+
+TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  box.waitFor("rest");
+  std::vector<Capture> before = records();
+  // A double click on empty space opens the editor; Ctrl+Enter adds what was typed.
+  const auto [x, y] = box.windowPixel(300, 380);
+  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+  std::size_t from = box.seen();
+  box.xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
+  box.waitFor("note-field", from);
+  box.xdotool({"type", "--delay", "20", "Call the printer people"});
+  box.xdotool({"key", "ctrl+Return"});
+  const Json changed = box.waitFor("changed", from);
+  EXPECT_EQ(*changed.find("action")->stringValue(), "note");
+  std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(text(added[0]), "Call the printer people");
+  EXPECT_EQ(added[0].origin, CaptureOrigin::quickNote);
+  EXPECT_EQ(added[0].source, CaptureSource::manual);
+  // An empty note adds nothing.
+  before = records();
+  from = box.seen();
+  boxMenu(box, "n");
+  box.waitFor("note-field", from);
+  box.xdotool({"key", "ctrl+Return"});
+  box.waitFor("note-empty", from);
+  EXPECT_TRUE(addedSince(before).empty());
+}
+
+TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
+  RunningBox box(display_.name(), library_, dir_.path(), {"--note"});
+  const Json field = box.waitFor("note-field");
+  ASSERT_TRUE(field.find("id"));
+  box.xdotool({"type", "--delay", "20", "From the shortcut"});
+  box.xdotool({"key", "ctrl+Return"});
+  box.waitFor("changed");
+  const std::vector<Capture> all = records();
+  EXPECT_EQ(text(all.back()), "From the shortcut");
+}
+
+TEST_F(LiveIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
+  // Yesterday's materials, from another writer on a fixed clock.
+  for (const char* note : {"Monday one", "Monday two"}) {
+    ASSERT_EQ(runProgram({STOWPAD_CTL, "--library", library_, "--tz", "UTC", "--now", "2030-01-07T15:00:00Z",
+                          "add-text", note},
+                         {{"ASAN_OPTIONS", "detect_leaks=0"}})
+                  .status,
+              0);
+  }
+  RunningBox box(display_.name(), library_, dir_.path(), {"--now", "2030-01-08T00:00:05Z"}, {{"TZ", "UTC"}});
+  const Json rest = box.waitFor("rest");
+  EXPECT_EQ(rest.find("cards")->arrayValue()->size(), 3u) << "nothing rolls over before a change";
+  const std::unique_ptr<Child> owner = setClipboard(box, "UTF8_STRING", "Tuesday's first");
+  const std::size_t from = box.seen();
+  pressKeysOverBox(box, "ctrl+v");
+  box.waitFor("changed", from);
+  const Library library = Library::readExisting(library_);
+  const std::vector<CaptureCollection> collections = library.collections();
+  ASSERT_EQ(collections.size(), 2u) << "one daily collection for each earlier day";
+  for (const Capture& c : library.items()) {
+    EXPECT_EQ(c.archived, text(c) != "Tuesday's first") << text(c);
+    if (c.archived) {
+      EXPECT_EQ(c.collectionKind, "daily");
+    }
+  }
+  EXPECT_EQ(library.items().back().date, *Timestamp::parseIso8601("2030-01-08T00:00:05Z"));
+  // The pile keeps only today's.
+  std::size_t at = from;
+  Json settled;
+  for (int n = 0; n < 5; ++n) {
+    settled = box.waitFor("rest", at, std::chrono::seconds(20), &at);
+    ++at;
+    if (settled.find("cards") && settled.find("cards")->arrayValue()->size() == 1) break;
+  }
+  ASSERT_TRUE(settled.find("cards"));
+  EXPECT_EQ(settled.find("cards")->arrayValue()->size(), 1u);
+}
+
+}  // namespace
+}  // namespace stowpad::box
