@@ -27,7 +27,7 @@ std::chrono::milliseconds lockWait() {
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
   if (*end != '\0' || !(seconds >= 0) || seconds > 86'400) {
-    throw Error::application(0, std::string("STOWPAD_LOCK_WAIT is not a number of seconds: ") + text);
+    throw Error::application(ApplicationErrorCode::invalidSetting, std::string("STOWPAD_LOCK_WAIT is not a number of seconds: ") + text);
   }
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
 }
@@ -75,7 +75,7 @@ Library& Context::existingLibrary() {
   } catch (const Error& error) {
     if (!error.is(FileErrorKind::readNoSuchFile)) throw;
     const bool folderExists = fs::entryFacts(root).has_value();
-    throw Error(ErrorDomain::file, error.code(),
+    throw Error::fileDescribed(FileErrorKind::readNoSuchFile,
                 fmt::format("No library at \"{}\" ({}): {}.\n"
                             "Choose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
                             "\"stowpadctl select-root DIR\".",
