@@ -48,6 +48,9 @@ class Error : public std::exception {
   static Error fileDescribed(FileErrorKind kind, std::string description);
   // A POSIX error carrying `errnoValue`; `path` (optional), in full, names the item concerned.
   static Error posix(int errnoValue, std::string_view path = {});
+  // A POSIX error carrying `errnoValue`, described as `failed` (what could not be
+  // done, such as "cannot start xdg-open") + ": " + the system's text for it.
+  static Error posixWhile(int errnoValue, std::string_view failed);
   // The error a failed system call on `path` becomes: ENOENT while reading maps to
   // readNoSuchFile, EEXIST to writeFileExists, everything else stays a POSIX error.
   static Error fromErrno(int errnoValue, std::string_view path, FileAccess access);

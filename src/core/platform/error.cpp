@@ -62,6 +62,10 @@ Error Error::posix(int errnoValue, std::string_view path) {
   return Error(ErrorDomain::posix, errnoValue, std::move(message));
 }
 
+Error Error::posixWhile(int errnoValue, std::string_view failed) {
+  return Error(ErrorDomain::posix, errnoValue, fmt::format("{}: {}", std::string(failed), std::strerror(errnoValue)));
+}
+
 Error Error::fileDescribed(FileErrorKind kind, std::string description) {
   return Error(ErrorDomain::file, static_cast<std::int64_t>(kind), std::move(description));
 }
