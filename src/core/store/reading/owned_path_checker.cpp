@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/error.hpp"
 
@@ -177,26 +178,24 @@ std::optional<bool> OwnedPathChecker::settledByListing(const Folder& folder, std
   return !folder.listing->names || folder.listing->names->contains(name);
 }
 
-void OwnedPathChecker::prefetchListing(std::string_view folder, std::function<void()> then) {
+void OwnedPathChecker::prefetchListing(std::string_view folder, std::size_t libraryFileBytes) {
   awaitPrefetch();
   auto& slot = listings_[std::string(folder)];
   if (!slot) slot = std::make_unique<Folder>();
   Folder* target = slot.get();
   const std::string name(folder);
-  prefetch_ = std::thread([this, target, name, then = std::move(then)] {
+  // Without a helper the folder is listed when a check first needs it, as any other.
+  prefetch_.start(libraryFileBytes, library_reading::kPrefetchListingAbove + 1, [this, target, name] {
     try {
       list(name, *target);
     } catch (...) {
       // Out of memory: leave the folder to be examined entry by entry.
       target->listing.reset();
     }
-    if (then) then();
   });
 }
 
-void OwnedPathChecker::awaitPrefetch() {
-  if (prefetch_.joinable()) prefetch_.join();
-}
+void OwnedPathChecker::awaitPrefetch() { prefetch_.join(); }
 
 std::optional<bool> OwnedPathChecker::inLastFolder(std::string_view folder, std::string_view name) const {
   // Most records live in one folder: once its components were accepted, a further
