@@ -175,7 +175,10 @@ std::optional<bool> OwnedPathChecker::settledByListing(const Folder& folder, std
   if (!folder.listing || !folder.listing->searchable || name.size() > NAME_MAX) return std::nullopt;
   if (folder.listing->specialType(name)) return std::nullopt;
   // A file or folder of the listing, or missing: an opening accepts either.
-  return !folder.listing->names || folder.listing->names->contains(name);
+  if (!folder.listing->names || folder.listing->names->contains(name)) return true;
+  // A name the set could not enter is not known to be missing: examined on its own.
+  if (!folder.listing->names->complete()) return std::nullopt;
+  return false;
 }
 
 void OwnedPathChecker::prefetchListing(std::string_view folder, std::size_t libraryFileBytes) {
