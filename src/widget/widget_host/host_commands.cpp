@@ -196,9 +196,13 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
       request.configuration.favoritesOnly ? (*request.configuration.favoritesOnly ? 1 : 0) : -1};
   const StowpadWidgetViewOptions options{request.renderingMode, request.reduceMotion ? 1 : 0, 2};
 
+  char* failure = nullptr;
   std::unique_ptr<StowpadWidgetTimeline, void (*)(StowpadWidgetTimeline*)> timeline(
-      r.timeline(&configuration, &context), r.release_timeline);
-  if (!timeline) throw Error::application(ApplicationErrorCode::widgetHostFailed, "the widget returned no timeline");
+      r.timeline_reporting(&configuration, &context, &failure), r.release_timeline);
+  if (!timeline) {
+    throw Error::application(ApplicationErrorCode::widgetHostFailed,
+                             "the widget returned no timeline" + failureReason(r, failure));
+  }
 
   JsonWriter w;
   w.beginObject();
@@ -269,6 +273,12 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
   fs::writeFileAtomically(request.outputDirectory + "/timeline.json", w.text() + "\n");
   out << request.outputDirectory << "/timeline.json\n";
   return count;
+}
+
+std::string failureReason(const StowpadWidgetRegistration& registration, char* error) {
+  if (error == nullptr) return {};
+  const PluginString owned{&registration, error};
+  return std::string(": ") + error;
 }
 
 bool isValidScheme(const std::string& url) noexcept {

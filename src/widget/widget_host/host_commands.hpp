@@ -72,4 +72,8 @@ pid_t startUrlOpener(const std::string& url);
 
 bool isValidScheme(const std::string& url) noexcept;
 
+// ": " + the failure message `error` a plug-in call handed out (which this frees), or
+// "" when it gave none.
+std::string failureReason(const StowpadWidgetRegistration& registration, char* error);
+
 }  // namespace stowpad::host
