@@ -40,8 +40,35 @@ TEST(LibraryChangeTest, UndoPutsEveryKindOfStepBackNewestFirst) {
   change.replaceAll(std::move(replacement));
   change.record(1).trashed = true;
   ASSERT_EQ(records.size(), 3u);
+  change.remove({0, 2});
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_TRUE(records[0].trashed) << "the one between them stays";
   EXPECT_TRUE(change.undo().empty());
   EXPECT_EQ(records, before);
+}
+
+TEST(LibraryChangeTest, RemovedRecordsGoBackToTheirPlaces) {
+  std::vector<Capture> records;
+  for (int i = 0; i < 8; ++i) {
+    for (Capture& capture : threeRecords()) records.push_back(std::move(capture));
+  }
+  const std::vector<Capture> before = records;
+  const std::vector<std::vector<std::size_t>> removals = {{}, {0}, {23}, {0, 23}, {1, 2, 3}, {5, 9, 10, 17, 22}};
+  for (const auto& positions : removals) {
+    LibraryChange change(records);
+    change.remove(positions);
+    ASSERT_EQ(records.size(), before.size() - positions.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0, kept = 0; i < before.size(); ++i) {
+      if (next < positions.size() && positions[next] == i) {
+        ++next;
+        continue;
+      }
+      ASSERT_EQ(records[kept++], before[i]) << i;
+    }
+    EXPECT_TRUE(change.undo().empty());
+    ASSERT_EQ(records, before) << positions.size() << " removed";
+  }
 }
 
 TEST(LibraryChangeTest, GoingAwayUncommittedUndoesCommittedKeeps) {
