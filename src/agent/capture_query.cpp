@@ -65,7 +65,7 @@ Json getCapture(const Json& arguments, const Library& library) {
       if (!capture.trashed && capture.id == *wanted) return CaptureAgent::record(capture, library);
     }
   }
-  throw Error::application(404, "Capture not found");
+  throw Error::application(ApplicationErrorCode::notFound, "Capture not found");
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ Json callQuery(std::string_view name, const Json& arguments, const Library& libr
   const Json& args = arguments.isObject() ? arguments : kNoArguments;
   if (name == "search_captures") return searchCaptures(args, library, matchers);
   if (name == "get_capture") return getCapture(args, library);
-  throw Error::application(400, "Unknown tool");
+  throw Error::application(ApplicationErrorCode::badRequest, "Unknown tool");
 }
 
 Json CaptureAgent::call(std::string_view name, const Json& arguments, const Library& library) {

@@ -54,7 +54,7 @@ Json getCapture(const Json& arguments, const LibraryIndex& index) {
     }
   }
   index.requireIntact();  // a record lost to a file cut short is no answer
-  throw Error::application(404, "Capture not found");
+  throw Error::application(ApplicationErrorCode::notFound, "Capture not found");
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ Json callQuery(std::string_view name, const Json& arguments, const LibraryIndex&
   Json answer;
   if (name == "search_captures") answer = searchCaptures(args, index, matchers);
   else if (name == "get_capture") answer = getCapture(args, index);
-  else throw Error::application(400, "Unknown tool");
+  else throw Error::application(ApplicationErrorCode::badRequest, "Unknown tool");
   index.requireIntact();
   return answer;
 }

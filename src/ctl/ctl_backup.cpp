@@ -30,7 +30,9 @@ std::vector<Capture> chosenMaterials(const Library& library, const std::vector<U
   std::vector<Capture> chosen;
   for (const Uuid& id : ids) {
     const auto found = std::find_if(items.begin(), items.end(), [&](const Capture& c) { return c.id == id; });
-    if (found == items.end()) throw Error::application(404, "no material with id " + id.string());
+    if (found == items.end()) {
+      throw Error::application(ApplicationErrorCode::notFound, "no material with id " + id.string());
+    }
     chosen.push_back(*found);
   }
   return chosen;

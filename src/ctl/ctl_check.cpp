@@ -126,7 +126,7 @@ Error incompleteRepair(const std::vector<LibraryCheck::Repair::Failure>& failure
     message += failure.path.empty() ? fmt::format("\n  {}", failure.description)
                                     : fmt::format("\n  {}: {}", displayText(failure.path), failure.description);
   }
-  return Error::application(LibraryCheck::kRepairIncompleteCode, std::move(message));
+  return Error::application(ApplicationErrorCode::repairIncomplete, std::move(message));
 }
 
 void check(Context& context, const std::vector<std::string>& words) {

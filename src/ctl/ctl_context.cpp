@@ -29,7 +29,7 @@ std::chrono::milliseconds lockWait() {
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
   if (*end != '\0' || !(seconds >= 0) || seconds > 86'400) {
-    throw Error::application(0, std::string("STOWPAD_LOCK_WAIT is not a number of seconds: ") + text);
+    throw Error::application(ApplicationErrorCode::invalidSetting, std::string("STOWPAD_LOCK_WAIT is not a number of seconds: ") + text);
   }
   return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));
 }
@@ -77,7 +77,7 @@ Library& Context::existingLibrary() {
   } catch (const Error& error) {
     if (!error.is(FileErrorKind::readNoSuchFile)) throw;
     const bool folderExists = fs::entryFacts(root).has_value();
-    throw Error(ErrorDomain::file, error.code(),
+    throw Error::fileDescribed(FileErrorKind::readNoSuchFile,
                 fmt::format("No library at \"{}\" ({}): {}.\n"
                             "Choose another library with --library DIR, STOWPAD_LIBRARY=DIR or "
                             "\"stowpadctl select-root DIR\".",
@@ -163,15 +163,16 @@ void requireMaterials(const Library& library, const std::set<Uuid>& ids) {
   if (unknown.empty()) return;
   std::string listed;
   for (const Uuid& id : unknown) listed += (listed.empty() ? "" : ", ") + id.string();
-  throw Error::application(404, (unknown.size() == 1 ? "no material with id " : "no materials with ids ") + listed +
-                                    " (nothing was changed)");
+  const char* what = unknown.size() == 1 ? "no material with id " : "no materials with ids ";
+  throw Error::application(ApplicationErrorCode::notFound, what + listed + " (nothing was changed)");
 }
 
 void requireCollection(const Library& library, const Uuid& batch) {
   for (const CaptureCollection& collection : library.collections()) {
     if (collection.id == batch) return;
   }
-  throw Error::application(404, "no collection with id " + batch.string() + " (nothing was changed)");
+  throw Error::application(ApplicationErrorCode::notFound,
+                           "no collection with id " + batch.string() + " (nothing was changed)");
 }
 
 Timestamp parseTime(const std::string& text) {

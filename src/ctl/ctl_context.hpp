@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "stowpad/platform/usage_error.hpp"
 #include "stowpad/time/calendar.hpp"
 #include "stowpad/platform/json.hpp"
 #include "stowpad/store/library.hpp"
@@ -83,9 +84,7 @@ class Arguments {
 std::vector<std::string> splitOptionValues(const std::vector<std::string>& words);
 
 // A wrong command line (exit status 2): the message is printed with a hint to --help.
-struct UsageError {
-  std::string message;
-};
+using stowpad::UsageError;
 
 // Says on standard error, one line each, which folders an operation removed (or could
 // not remove) that an interrupted earlier run of `command` had left behind.

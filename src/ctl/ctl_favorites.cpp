@@ -74,8 +74,7 @@ void selectRoot(Context& context, const std::vector<std::string>& words) {
   // A remembered folder that is not there would make every later command create it.
   struct stat facts {};
   if (::stat(root.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) {
-    throw Error::application(
-        404, fmt::format("no folder at \"{}\" (nothing was remembered); create it first, or copy a library there "
+    throw Error::application(ApplicationErrorCode::notFound, fmt::format("no folder at \"{}\" (nothing was remembered); create it first, or copy a library there "
                          "with copy-library",
                          fs::absolutePath(root)));
   }

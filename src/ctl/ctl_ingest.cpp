@@ -39,7 +39,7 @@ std::string noteText(const std::string& word) {
   if (word != "-") return word;
   std::ostringstream text;
   text << std::cin.rdbuf();
-  if (std::cin.bad()) throw Error::application(0, "could not read the text from standard input");
+  if (std::cin.bad()) throw Error::application(ApplicationErrorCode::inputUnreadable, "could not read the text from standard input");
   return std::move(text).str();
 }
 

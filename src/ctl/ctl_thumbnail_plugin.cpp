@@ -39,7 +39,7 @@ std::string pluginPath() {
   }
   std::string tried = fmt::format("\"{}\"", paths.front());
   for (std::size_t i = 1; i < paths.size(); ++i) tried += fmt::format(" or \"{}\"", paths[i]);
-  throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+  throw Error::fileDescribed(FileErrorKind::readNoSuchFile,
               fmt::format("Picture thumbnails need the thumbnailer plug-in, which is missing: there is no {}. "
                           "Reinstall stowpad, or set STOWPAD_THUMBNAILER to the plug-in's file.",
                           tried));
@@ -50,7 +50,7 @@ StowpadThumbnailerWriteV1 loadThumbnailer() {
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* reason = ::dlerror();
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readUnknown),
+    throw Error::fileDescribed(FileErrorKind::readUnknown,
                 fmt::format("Picture thumbnails need the thumbnailer plug-in \"{}\", which cannot be loaded: {}. "
                             "It needs libvips (Debian package {}).",
                             path, reason != nullptr ? reason : "unknown error", kDecoderPackage));
@@ -58,7 +58,7 @@ StowpadThumbnailerWriteV1 loadThumbnailer() {
   void* symbol = ::dlsym(handle, STOWPAD_THUMBNAILER_ENTRY_SYMBOL);
   if (symbol == nullptr) {
     ::dlclose(handle);
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readUnknown),
+    throw Error::fileDescribed(FileErrorKind::readUnknown,
                 fmt::format("\"{}\" is no thumbnailer plug-in of this stowpadctl: it has no entry point {}.", path,
                             STOWPAD_THUMBNAILER_ENTRY_SYMBOL));
   }

@@ -104,9 +104,9 @@ ImagePtr toSrgb(const std::filesystem::path& path, ImagePtr image) {
 
 RasterImage loadRasterImage(const std::filesystem::path& path, std::int64_t maximumPixelCount) {
   const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) throw Error::fromErrno(errno, path.string(), true);
+  if (fd.get() < 0) throw Error::fromErrno(errno, path.string(), FileAccess::reading);
   struct stat status {};
-  if (::fstat(fd.get(), &status) != 0) throw Error::fromErrno(errno, path.string(), true);
+  if (::fstat(fd.get(), &status) != 0) throw Error::fromErrno(errno, path.string(), FileAccess::reading);
   // A FIFO or device would block or never end.
   if (!S_ISREG(status.st_mode)) throw Error::file(FileErrorKind::readUnknown, path.string());
 

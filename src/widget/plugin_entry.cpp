@@ -88,33 +88,61 @@ StowpadWidgetTimeline* wrap(BoxTimeline timeline, const ProviderEnvironment& env
   return out;
 }
 
-StowpadWidgetTimeline* placeholder(const StowpadWidgetContext* context) noexcept try {
+// The failure of a provider call as its message (for the *_reporting calls).
+void reportFailure(char** error) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& failure) {
+    plugin::setError(error, failure.what());
+  } catch (...) {
+    plugin::setError(error, "unknown failure");
+  }
+}
+
+StowpadWidgetTimeline* placeholderReporting(const StowpadWidgetContext* context, char** error) noexcept try {
   const ProviderEnvironment environment = environmentFor(context);
   BoxTimeline timeline;
   timeline.entries.push_back(BoxProvider::placeholder(environment.clock()));
   timeline.reloadAfter = Timestamp{std::nan("")};
   return wrap(std::move(timeline), environment);
 } catch (...) {
+  reportFailure(error);
   return nullptr;
 }
 
-StowpadWidgetTimeline* snapshot(const StowpadWidgetConfiguration* configuration,
-                                const StowpadWidgetContext* context) noexcept try {
+StowpadWidgetTimeline* snapshotReporting(const StowpadWidgetConfiguration* configuration,
+                                         const StowpadWidgetContext* context, char** error) noexcept try {
   const ProviderEnvironment environment = environmentFor(context);
   BoxTimeline timeline;
   timeline.entries.push_back(BoxProvider::snapshot(configurationOf(configuration), sizeOf(context), environment));
   timeline.reloadAfter = Timestamp{std::nan("")};
   return wrap(std::move(timeline), environment);
 } catch (...) {
+  reportFailure(error);
   return nullptr;
 }
 
-StowpadWidgetTimeline* timeline(const StowpadWidgetConfiguration* configuration,
-                                const StowpadWidgetContext* context) noexcept try {
+StowpadWidgetTimeline* timelineReporting(const StowpadWidgetConfiguration* configuration,
+                                         const StowpadWidgetContext* context, char** error) noexcept try {
   const ProviderEnvironment environment = environmentFor(context);
   return wrap(BoxProvider::timeline(configurationOf(configuration), sizeOf(context), environment), environment);
 } catch (...) {
+  reportFailure(error);
   return nullptr;
+}
+
+StowpadWidgetTimeline* placeholder(const StowpadWidgetContext* context) noexcept {
+  return placeholderReporting(context, nullptr);
+}
+
+StowpadWidgetTimeline* snapshot(const StowpadWidgetConfiguration* configuration,
+                                const StowpadWidgetContext* context) noexcept {
+  return snapshotReporting(configuration, context, nullptr);
+}
+
+StowpadWidgetTimeline* timeline(const StowpadWidgetConfiguration* configuration,
+                                const StowpadWidgetContext* context) noexcept {
+  return timelineReporting(configuration, context, nullptr);
 }
 
 void releaseTimeline(StowpadWidgetTimeline* timeline) noexcept { delete timeline; }
@@ -184,6 +212,10 @@ const StowpadWidgetRegistration kRegistration = {
     plugin::sceneTransitionDuration,
     plugin::paintScene,
     snapshotFile,
+    placeholderReporting,
+    snapshotReporting,
+    timelineReporting,
+    plugin::makeSceneReporting,
 };
 
 }  // namespace

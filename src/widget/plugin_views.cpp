@@ -148,13 +148,26 @@ int renderArrival(const StowpadWidgetTimeline* timeline, const StowpadWidgetCont
 }
 
 StowpadWidgetScene* makeScene(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
-                              const StowpadWidgetViewOptions* options) noexcept try {
-  if (timeline == nullptr || index >= timeline->timeline.entries.size()) return nullptr;
+                              const StowpadWidgetViewOptions* options) noexcept {
+  return makeSceneReporting(timeline, index, context, options, nullptr);
+}
+
+StowpadWidgetScene* makeSceneReporting(const StowpadWidgetTimeline* timeline, size_t index,
+                                       const StowpadWidgetContext* context, const StowpadWidgetViewOptions* options,
+                                       char** error) noexcept try {
+  if (timeline == nullptr || index >= timeline->timeline.entries.size()) {
+    setError(error, "no timeline or no such entry");
+    return nullptr;
+  }
   const BoxEntry* previous = index > 0 ? &timeline->timeline.entries[index - 1] : nullptr;
   return new StowpadWidgetScene{
       WidgetScene(previous, timeline->timeline.entries[index], viewEnvironment(timeline, context, options)),
       scaleOf(options)};
+} catch (const std::exception& failure) {
+  setError(error, failure.what());
+  return nullptr;
 } catch (...) {
+  setError(error, "unknown failure");
   return nullptr;
 }
 

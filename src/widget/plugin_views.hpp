@@ -47,6 +47,9 @@ int renderArrival(const StowpadWidgetTimeline* timeline, const StowpadWidgetCont
 
 StowpadWidgetScene* makeScene(const StowpadWidgetTimeline* timeline, size_t index, const StowpadWidgetContext* context,
                               const StowpadWidgetViewOptions* options) noexcept;
+StowpadWidgetScene* makeSceneReporting(const StowpadWidgetTimeline* timeline, size_t index,
+                                       const StowpadWidgetContext* context, const StowpadWidgetViewOptions* options,
+                                       char** error) noexcept;
 void releaseScene(StowpadWidgetScene* scene) noexcept;
 double sceneTransitionDuration(const StowpadWidgetScene* scene) noexcept;
 int paintScene(StowpadWidgetScene* scene, double seconds, unsigned char* pixels, int width, int height, int stride,

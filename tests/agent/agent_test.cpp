@@ -371,7 +371,7 @@ TEST_F(QueryTest, QueryErrors) {
       CaptureAgent::call(name, arguments, library);
       ADD_FAILURE() << writeJson(arguments, JsonKeyOrder::sorted);
     } catch (const Error& error) {
-      EXPECT_TRUE(error.is(ErrorDomain::application, 404));
+      EXPECT_TRUE(error.is(ApplicationErrorCode::notFound));
       EXPECT_EQ(error.description(), "Capture not found");
     }
   }
@@ -379,7 +379,7 @@ TEST_F(QueryTest, QueryErrors) {
     CaptureAgent::call("Search_captures", Json::object(), library);
     ADD_FAILURE();
   } catch (const Error& error) {
-    EXPECT_TRUE(error.is(ErrorDomain::application, 400));
+    EXPECT_TRUE(error.is(ApplicationErrorCode::badRequest));
     EXPECT_EQ(error.description(), "Unknown tool");
   }
 }

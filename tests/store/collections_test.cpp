@@ -116,7 +116,7 @@ TEST(NormalizedCollectionNameTest, TrimsCutsAndDropsBlankNames) {
 
 TEST_F(CollectionsTest, ArchiveNumbersCollectionsPerCalendarDay) {
   add({"2024-05-05T08:00:00Z", "2024-05-05T09:00:00Z", "2024-05-05T10:00:00Z"});
-  const auto& items = testing::records(library);
+  const auto& items = library.items();
   const auto first = library.archive(std::vector<Uuid>{items[0].id}, at("2024-05-05T12:00:00Z"), utc, "manual",
                                      std::string("  Trip "));
   ASSERT_TRUE(first);
@@ -184,7 +184,7 @@ TEST_F(CollectionsTest, RolloverMakesOneDailyCollectionPerPastDayOldestFirst) {
   testing::records(library).back().collectionNumber = 1;
 
   EXPECT_TRUE(library.rollover(at("2024-05-06T12:00:00Z"), utc));
-  const auto& items = testing::records(library);
+  const auto& items = library.items();
   EXPECT_FALSE(items[3].archived);  // today
   for (const std::size_t i : {0, 1, 2, 4}) {
     SCOPED_TRACE(i);
@@ -289,6 +289,46 @@ TEST_F(CollectionsTest, FailedRenameOrFavoriteSavePutsItemsBack) {
       EXPECT_EQ(library.items(), before);
       EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), before);
     }
+  }
+}
+
+}  // namespace
+}  // namespace stowpad
+
+namespace stowpad {
+namespace {
+
+using testing::at;
+
+// archive, rollover and restore save their change themselves; a failed save leaves
+// the records and library.json as they were.
+TEST_F(CollectionsTest, ArchiveRolloverAndRestoreSaveOrPutItemsBack) {
+  add({"2024-05-01T10:00:00Z", "2024-05-02T10:00:00Z", "2024-05-06T10:00:00Z"});
+  library.save();
+  const Uuid kept = *library.archive(std::vector<Uuid>{library.items()[0].id}, at("2024-05-03T12:00:00Z"), utc,
+                                     "manual", std::nullopt);
+  EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), library.items()) << "archive saved";
+  struct Case {
+    const char* what;
+    std::function<void()> run;
+  };
+  const Case cases[] = {
+      {"rollover", [&] { library.rollover(at("2024-05-06T12:00:00Z"), utc); }},
+      {"archive", [&] { library.archive(std::nullopt, at("2024-05-06T12:00:00Z"), utc, "manual", std::nullopt); }},
+      {"restore", [&] { library.restore(kept, at("2024-05-06T12:00:00Z")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = library.items();
+    {
+      testing::FaultPlan plan(1, faults::Operation::rename);
+      EXPECT_THROW(c.run(), Error);
+    }
+    EXPECT_EQ(library.items(), before);
+    EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), before);
+    c.run();
+    EXPECT_NE(library.items(), before);
+    EXPECT_EQ(Library(library.root(), Library::Opening::existing).items(), library.items());
   }
 }
 

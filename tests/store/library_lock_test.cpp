@@ -26,7 +26,7 @@ bool isBusy(const std::string& root) {
     LibraryLock::acquire(root, 0ms);
     return false;
   } catch (const Error& error) {
-    EXPECT_TRUE(error.is(ErrorDomain::application, LibraryLock::kBusyCode)) << error.description();
+    EXPECT_TRUE(error.is(ApplicationErrorCode::libraryBusy)) << error.description();
     return true;
   }
 }
@@ -56,7 +56,7 @@ TEST(LibraryLockTest, WaitsABoundedTimeThenSaysTheLibraryIsBusy) {
     LibraryLock::acquire(dir.path(), 300ms);
     FAIL() << "acquired a held lock";
   } catch (const Error& error) {
-    EXPECT_TRUE(error.is(ErrorDomain::application, LibraryLock::kBusyCode));
+    EXPECT_TRUE(error.is(ApplicationErrorCode::libraryBusy));
     EXPECT_NE(error.description().find("is busy"), std::string::npos) << error.description();
   }
   const auto waited = std::chrono::steady_clock::now() - start;

@@ -93,7 +93,7 @@ TEST_F(RelocationTest, AFileChangedDuringTheCopyFailsWithCode3AndLeavesNothing) 
     library.copyLibrary(to, [&](std::uint64_t) { testing::writeText(changing, "changed " + std::to_string(++copies)); });
     FAIL() << "expected code 3";
   } catch (const Error& error) {
-    EXPECT_TRUE(error.is(ErrorDomain::application, 3)) << error.description();
+    EXPECT_TRUE(error.is(ApplicationErrorCode::copyIncomplete)) << error.description();
     EXPECT_EQ(error.description(), "Copied library is incomplete.");
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(to)));

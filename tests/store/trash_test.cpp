@@ -199,7 +199,7 @@ TEST_F(TrashTest, AFileThatCannotComeBackGivesCode20NamingTheFolder) {
     });
     FAIL() << "expected a failure";
   } catch (const Error& error) {
-    EXPECT_TRUE(error.is(ErrorDomain::application, 20));
+    EXPECT_TRUE(error.is(ApplicationErrorCode::trashIncomplete));
     const std::string prefix = "Trash could not finish. Recoverable files remain at " + location + ". ";
     EXPECT_TRUE(error.description().starts_with(prefix)) << error.description();
     EXPECT_GT(error.description().size(), prefix.size());

@@ -82,9 +82,9 @@ TEST(InstanceFilesTest, InstanceNamesAreSafeFileNames) {
                                  std::string("sp ace"), std::string("é"), std::string(65, 'a')}) {
     EXPECT_FALSE(isValidInstanceName(bad)) << bad;
   }
-  EXPECT_THROW(parseShowOptions({"--instance", "../x"}, 0), ShowUsage);
-  EXPECT_THROW(parseShowOptions({"--family", "huge"}, 0), ShowUsage);
-  EXPECT_THROW(parseShowOptions({"--config"}, 0), ShowUsage);
+  EXPECT_THROW(parseShowOptions({"--instance", "../x"}, 0), UsageError);
+  EXPECT_THROW(parseShowOptions({"--family", "huge"}, 0), UsageError);
+  EXPECT_THROW(parseShowOptions({"--config"}, 0), UsageError);
   const ShowOptions options =
       parseShowOptions({"--family", "large", "--instance", "b", "--reduce-motion", "--trace", "--autostart"}, 0);
   EXPECT_EQ(options.family, STOWPAD_WIDGET_FAMILY_LARGE);

@@ -112,6 +112,12 @@ TEST(WidgetSceneTest, PluginPaintsIntoTheHostsPixelsAndRefusesBadBuffers) {
   ASSERT_NE(scene, nullptr);
   EXPECT_GT(plugin::sceneTransitionDuration(scene), 0);
   EXPECT_EQ(plugin::makeScene(&timeline, 2, &context, &options), nullptr);
+  // The reporting call says why there is no scene.
+  char* why = nullptr;
+  EXPECT_EQ(plugin::makeSceneReporting(&timeline, 2, &context, &options, &why), nullptr);
+  ASSERT_NE(why, nullptr);
+  EXPECT_STREQ(why, "no timeline or no such entry");
+  std::free(why);
 
   // A buffer wider than the widget, with a longer row than needed: the widget
   // lands top-left at scale 2, the rest stays transparent.

@@ -34,6 +34,14 @@ enum class ApplicationErrorCode : std::int64_t {
   invalidSetting = 43,
   // A failure that came as something other than a stowpad::Error.
   unexpected = 44,
+  // Standard input could not be read (a text a command was told to read from it).
+  inputUnreadable = 45,
+  // The widget host: the widget failed to do what a command asked of it (or its
+  // configuration file could not be read); a plug-in that cannot be loaded or is
+  // refused; no display to show the widget on.
+  widgetHostFailed = 50,
+  pluginRefused = 51,
+  displayUnavailable = 52,
   // Queries: an unknown tool or request; no material with the id asked for.
   badRequest = 400,
   notFound = 404,

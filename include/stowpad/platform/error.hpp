@@ -26,9 +26,14 @@ enum class FileErrorKind : std::int64_t {
   readUnknown = 256,
   readCorruptFile = 259,
   readNoSuchFile = 260,
+  readTooLarge = 263,
   writeInvalidFileName = 514,
   writeFileExists = 516,
 };
+
+// Whether a failed system call was reading something that should exist or making or
+// changing something.
+enum class FileAccess { reading, writing };
 
 class Error : public std::exception {
  public:
@@ -38,16 +43,19 @@ class Error : public std::exception {
   // completed with the current folder), except for writeInvalidFileName, whose
   // `path` is the refused name and is quoted as given.
   static Error file(FileErrorKind kind, std::string_view path = {});
+  // A file-domain error of `kind` whose description says more than the kind's own
+  // sentence: what was being done, and why it failed.
+  static Error fileDescribed(FileErrorKind kind, std::string description);
   // A POSIX error carrying `errnoValue`; `path` (optional), in full, names the item concerned.
   static Error posix(int errnoValue, std::string_view path = {});
+  // A POSIX error carrying `errnoValue`, described as `failed` (what could not be
+  // done, such as "cannot start xdg-open") + ": " + the system's text for it.
+  static Error posixWhile(int errnoValue, std::string_view failed);
   // The error a failed system call on `path` becomes: ENOENT while reading maps to
   // readNoSuchFile, EEXIST to writeFileExists, everything else stays a POSIX error.
-  static Error fromErrno(int errnoValue, std::string_view path, bool reading);
+  static Error fromErrno(int errnoValue, std::string_view path, FileAccess access);
   // An error of the "Stowpad" domain whose description is `message`.
-  static Error application(std::int64_t code, std::string message);
-  static Error application(ApplicationErrorCode code, std::string message) {
-    return application(static_cast<std::int64_t>(code), std::move(message));
-  }
+  static Error application(ApplicationErrorCode code, std::string message);
   // Malformed or unencodable JSON.
   static Error json(std::string message);
 

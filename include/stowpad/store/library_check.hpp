@@ -62,8 +62,6 @@ struct Repair {
   Report after;                               // the check once the repair is done
 };
 
-// The "Stowpad" error code of a repair that could not do everything it set out to.
-inline constexpr std::int64_t kRepairIncompleteCode = 21;
 
 // Whether `name` is one the store gives to something transient: ".material-",
 // ".Deleting-", "Stowpad-", ".Stowpad-migration-" or ".Stowpad-" + a word, each

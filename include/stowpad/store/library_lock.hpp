@@ -18,15 +18,11 @@ class LibraryLock {
  public:
   // How long a writer waits for another by default before giving up.
   static constexpr std::chrono::milliseconds kDefaultWait{30'000};
-  // "Stowpad" error codes: another writer held the lock for the whole wait; the
-  // folder's file system keeps no locks.
-  static constexpr std::int64_t kBusyCode = 30;
-  static constexpr std::int64_t kUnsupportedCode = 31;
 
   // Waits up to `wait` for the lock on the existing folder `root` (a link to a folder
   // is followed). Throws the folder's open error (a missing folder is file error
-  // 260), "Stowpad" error kBusyCode when the wait ran out, or kUnsupportedCode when
-  // the file system refuses locks. Nothing is held after a failure.
+  // 260), ApplicationErrorCode::libraryBusy when the wait ran out, or lockUnsupported
+  // when the file system refuses locks. Nothing is held after a failure.
   static LibraryLock acquire(const std::string& root, std::chrono::milliseconds wait = kDefaultWait);
 
   LibraryLock(LibraryLock&& other) noexcept;

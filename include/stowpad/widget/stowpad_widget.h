@@ -112,7 +112,8 @@ typedef struct StowpadWidgetRegistration {
   int content_margins_disabled;
   StowpadWidgetIntent configuration;
 
-  /* The provider. Each returns a new timeline (never NULL unless out of memory). */
+  /* The provider. Each returns a new timeline (never NULL unless out of memory;
+   * the *_reporting calls below say why). */
   StowpadWidgetTimeline* (*placeholder)(const StowpadWidgetContext* context);
   StowpadWidgetTimeline* (*snapshot)(const StowpadWidgetConfiguration* configuration,
                                      const StowpadWidgetContext* context);
@@ -168,6 +169,18 @@ typedef struct StowpadWidgetRegistration {
    * folder; it need not exist), free with free_string; NULL when there is no
    * shared folder. */
   char* (*snapshot_file)(void);
+
+  /* The provider's calls and make_scene, reporting why they failed as the views do:
+   * each does what the call of its name above does, but returns NULL only with
+   * *error set to a message (free with free_string), unless `error` is NULL. */
+  StowpadWidgetTimeline* (*placeholder_reporting)(const StowpadWidgetContext* context, char** error);
+  StowpadWidgetTimeline* (*snapshot_reporting)(const StowpadWidgetConfiguration* configuration,
+                                               const StowpadWidgetContext* context, char** error);
+  StowpadWidgetTimeline* (*timeline_reporting)(const StowpadWidgetConfiguration* configuration,
+                                               const StowpadWidgetContext* context, char** error);
+  StowpadWidgetScene* (*make_scene_reporting)(const StowpadWidgetTimeline* timeline, size_t index,
+                                              const StowpadWidgetContext* context,
+                                              const StowpadWidgetViewOptions* options, char** error);
 } StowpadWidgetRegistration;
 
 typedef const StowpadWidgetRegistration* (*StowpadWidgetEntryV1)(void);

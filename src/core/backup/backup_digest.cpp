@@ -37,7 +37,7 @@ ReadDescriptor openRegular(const std::string& location) {
   ReadDescriptor fd(::open(location.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ELOOP) throw Error::file(FileErrorKind::readUnknown, location);
-    throw Error::fromErrno(errno, location, true);
+    throw Error::fromErrno(errno, location, FileAccess::reading);
   }
   struct stat facts {};
   if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, location);

@@ -29,7 +29,7 @@ ContentDigest contentDigest(const std::string& path) {
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
-    throw Error::fromErrno(error, path, true);
+    throw Error::fromErrno(error, path, FileAccess::reading);
   }
   struct stat facts {};
   if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
@@ -37,7 +37,7 @@ ContentDigest contentDigest(const std::string& path) {
 
   const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
   if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    throw Error::application(0, "SHA-256 is unavailable.");
+    throw Error::application(ApplicationErrorCode::facilityUnavailable, "SHA-256 is unavailable.");
   }
   std::vector<char> buffer(std::min<std::size_t>(1u << 20, static_cast<std::size_t>(facts.st_size) + 1));
   for (;;) {

@@ -41,6 +41,7 @@ std::string fileDescription(FileErrorKind kind, std::string_view path) {
     case FileErrorKind::writeFileExists:
       return fmt::format("The file \"{}\" couldn't be saved because a file with the same name already exists.", full);
     case FileErrorKind::readUnknown:
+    case FileErrorKind::readTooLarge:
       break;
   }
   return fmt::format("The file \"{}\" couldn't be opened.", full);
@@ -61,14 +62,22 @@ Error Error::posix(int errnoValue, std::string_view path) {
   return Error(ErrorDomain::posix, errnoValue, std::move(message));
 }
 
-Error Error::fromErrno(int errnoValue, std::string_view path, bool reading) {
-  if (reading && errnoValue == ENOENT) return file(FileErrorKind::readNoSuchFile, path);
+Error Error::posixWhile(int errnoValue, std::string_view failed) {
+  return Error(ErrorDomain::posix, errnoValue, fmt::format("{}: {}", std::string(failed), std::strerror(errnoValue)));
+}
+
+Error Error::fileDescribed(FileErrorKind kind, std::string description) {
+  return Error(ErrorDomain::file, static_cast<std::int64_t>(kind), std::move(description));
+}
+
+Error Error::fromErrno(int errnoValue, std::string_view path, FileAccess access) {
+  if (access == FileAccess::reading && errnoValue == ENOENT) return file(FileErrorKind::readNoSuchFile, path);
   if (errnoValue == EEXIST) return file(FileErrorKind::writeFileExists, path);
   return posix(errnoValue, path);
 }
 
-Error Error::application(std::int64_t code, std::string message) {
-  return Error(ErrorDomain::application, code, std::move(message));
+Error Error::application(ApplicationErrorCode code, std::string message) {
+  return Error(ErrorDomain::application, static_cast<std::int64_t>(code), std::move(message));
 }
 
 Error Error::json(std::string message) { return Error(ErrorDomain::json, 0, std::move(message)); }

@@ -49,7 +49,7 @@ class FileDescriptor {
 // `facts` receives its fstat.
 FileDescriptor openRegularForReading(const std::string& path, std::uint64_t maxSize, struct stat& facts);
 
-[[noreturn]] inline void throwInjected(int error, const std::string& path) { throw Error::fromErrno(error, path, false); }
+[[noreturn]] inline void throwInjected(int error, const std::string& path) { throw Error::fromErrno(error, path, FileAccess::writing); }
 
 inline void writeAll(int fd, std::string_view bytes, const std::string& path) {
   if (const int injected = faults::check(faults::Operation::write)) throwInjected(injected, path);

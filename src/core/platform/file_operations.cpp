@@ -36,7 +36,7 @@ detail::FileDescriptor openSource(const std::string& path, TopLink topLink, stru
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
-    throw Error::fromErrno(error, path, true);
+    throw Error::fromErrno(error, path, FileAccess::reading);
   }
   if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
   if (!S_ISREG(facts.st_mode)) throw Error::file(FileErrorKind::readUnknown, path);
@@ -112,7 +112,7 @@ void writeFileExclusive(const std::string& path, std::string_view bytes, Durabil
   if (::lstat(path.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, path);
   checkFault(faults::Operation::create, path);
   detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  if (fd.get() < 0) throw Error::fromErrno(errno, path, FileAccess::writing);
   try {
     detail::writeAll(fd.get(), bytes, path);
     if (durability == Durability::now && ::fsync(fd.get()) != 0) throw Error::posix(errno, path);
@@ -129,23 +129,23 @@ void renameNoReplace(const std::string& from, const std::string& to) {
   checkFault(faults::Operation::rename, to);
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
   const int error = errno;
-  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw Error::fromErrno(error, to, false);
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) throw Error::fromErrno(error, to, FileAccess::writing);
   struct stat facts {};
-  if (::lstat(from.c_str(), &facts) != 0) throw Error::fromErrno(errno, from, true);
+  if (::lstat(from.c_str(), &facts) != 0) throw Error::fromErrno(errno, from, FileAccess::reading);
   if (!S_ISDIR(facts.st_mode)) {
     // link fails with EEXIST when the name is taken, which is the guarantee wanted.
-    if (::link(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, false);
+    if (::link(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, FileAccess::writing);
     ::unlink(from.c_str());
     return;
   }
   // Folders cannot be linked: the best left is a check right before the rename.
   if (::lstat(to.c_str(), &facts) == 0) throw Error::file(FileErrorKind::writeFileExists, to);
-  if (::rename(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, false);
+  if (::rename(from.c_str(), to.c_str()) != 0) throw Error::fromErrno(errno, to, FileAccess::writing);
 }
 
 void linkNoReplace(const std::string& existing, const std::string& path) {
   checkFault(faults::Operation::create, path);
-  if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, path.c_str(), 0) != 0) throw Error::fromErrno(errno, path, false);
+  if (::linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, path.c_str(), 0) != 0) throw Error::fromErrno(errno, path, FileAccess::writing);
 }
 
 void copyFileExclusive(const std::string& from, const std::string& to, TopLink topLink) {
@@ -155,7 +155,7 @@ void copyFileExclusive(const std::string& from, const std::string& to, TopLink t
   checkFault(faults::Operation::create, to);
   detail::FileDescriptor destination(
       ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, (facts.st_mode & 0777) | 0600));
-  if (destination.get() < 0) throw Error::fromErrno(errno, to, false);
+  if (destination.get() < 0) throw Error::fromErrno(errno, to, FileAccess::writing);
   try {
     copyBytes(source.get(), destination.get(), from, to);
     if (destination.close() != 0) throw Error::posix(errno, to);
@@ -167,7 +167,7 @@ void copyFileExclusive(const std::string& from, const std::string& to, TopLink t
 
 void removeItem(const std::string& path) {
   struct stat facts {};
-  if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, true);
+  if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, FileAccess::reading);
   removeItem(path, facts);
 }
 
@@ -179,7 +179,7 @@ void removeItem(const std::string& path, const struct stat& facts) {
     return;
   }
   checkFault(faults::Operation::remove, path);
-  if (::unlink(path.c_str()) != 0) throw Error::fromErrno(errno, path, true);
+  if (::unlink(path.c_str()) != 0) throw Error::fromErrno(errno, path, FileAccess::reading);
 }
 
 namespace {
@@ -188,7 +188,7 @@ namespace {
 std::pair<detail::FileDescriptor, std::string> openParent(const std::string& path) {
   const std::string parent(parentPath(path));
   detail::FileDescriptor fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) throw Error::fromErrno(errno, parent, true);
+  if (fd.get() < 0) throw Error::fromErrno(errno, parent, FileAccess::reading);
   return {std::move(fd), std::string(lastComponent(path))};
 }
 
@@ -200,7 +200,7 @@ std::string readLink(const std::string& path) {
   const ssize_t length = ::readlinkat(parent.get(), name.c_str(), target.data(), target.size());
   if (length < 0) {
     if (errno == EINVAL) throw Error::file(FileErrorKind::readUnknown, path);  // not a link
-    throw Error::fromErrno(errno, path, true);
+    throw Error::fromErrno(errno, path, FileAccess::reading);
   }
   return std::string(target.data(), static_cast<std::size_t>(length));
 }
@@ -209,14 +209,14 @@ void createLink(const std::string& target, const std::string& path) {
   if (target.find('\0') != std::string::npos) throw Error::file(FileErrorKind::writeInvalidFileName, path);
   checkFault(faults::Operation::create, path);
   const auto [parent, name] = openParent(path);
-  if (::symlinkat(target.c_str(), parent.get(), name.c_str()) != 0) throw Error::fromErrno(errno, path, false);
+  if (::symlinkat(target.c_str(), parent.get(), name.c_str()) != 0) throw Error::fromErrno(errno, path, FileAccess::writing);
 }
 
 bool sameContent(const std::string& a, const std::string& b) {
   struct stat factsA {};
   struct stat factsB {};
-  if (::lstat(a.c_str(), &factsA) != 0) throw Error::fromErrno(errno, a, true);
-  if (::lstat(b.c_str(), &factsB) != 0) throw Error::fromErrno(errno, b, true);
+  if (::lstat(a.c_str(), &factsA) != 0) throw Error::fromErrno(errno, a, FileAccess::reading);
+  if (::lstat(b.c_str(), &factsB) != 0) throw Error::fromErrno(errno, b, FileAccess::reading);
   if ((factsA.st_mode & S_IFMT) != (factsB.st_mode & S_IFMT)) return false;
   if (S_ISREG(factsA.st_mode)) return sameFileContent(a, b, factsA, factsB);
   if (S_ISLNK(factsA.st_mode)) return readLink(a) == readLink(b);
@@ -252,7 +252,7 @@ bool linksInTwoFolders(const std::string& a, const std::string& b) {
 
 std::vector<std::string> listDirectory(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw Error::fromErrno(errno, path, true);
+  if (fd < 0) throw Error::fromErrno(errno, path, FileAccess::reading);
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     const int error = errno;
@@ -279,7 +279,7 @@ void removeEmptyDirectory(const std::string& path) {
 
 void createDirectory(const std::string& path) {
   checkFault(faults::Operation::create, path);
-  if (::mkdir(path.c_str(), 0755) != 0) throw Error::fromErrno(errno, path, false);
+  if (::mkdir(path.c_str(), 0755) != 0) throw Error::fromErrno(errno, path, FileAccess::writing);
 }
 
 void syncFolder(const std::string& path) noexcept { detail::syncDirectory(path); }

@@ -27,8 +27,6 @@ namespace stowpad::fs {
 
 namespace {
 
-constexpr std::int64_t kFileReadTooLarge = 263;
-
 
 std::size_t pageSize() noexcept {
   static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -44,17 +42,17 @@ FileDescriptor openRegularForReading(const std::string& path, std::uint64_t maxS
   if (fd.get() < 0) {
     const int error = errno;
     if (error == ELOOP) throw Error::file(FileErrorKind::readUnknown, path);
-    throw Error::fromErrno(error, path, true);
+    throw Error::fromErrno(error, path, FileAccess::reading);
   }
   if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
   if (!S_ISREG(facts.st_mode)) {
-    throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readUnknown),
+    throw Error::fileDescribed(FileErrorKind::readUnknown,
                 fmt::format("The file \"{}\" couldn't be opened because it isn't a regular file.",
                             std::string(lastComponent(path))));
   }
   const auto size = static_cast<std::uint64_t>(facts.st_size);
   if (size > maxSize) {
-    throw Error(ErrorDomain::file, kFileReadTooLarge,
+    throw Error::fileDescribed(FileErrorKind::readTooLarge,
                 fmt::format("The file \"{}\" is too large to be read ({} bytes; at most {}).",
                             std::string(lastComponent(path)), size, maxSize));
   }
@@ -292,7 +290,7 @@ void writeFileAtomically(const std::string& path, const PartSource& nextPart, st
 
   if (const int injected = faults::check(faults::Operation::create)) detail::throwInjected(injected, path);
   detail::FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (fd.get() < 0) throw Error::fromErrno(errno, path, false);
+  if (fd.get() < 0) throw Error::fromErrno(errno, path, FileAccess::writing);
   try {
     EarlierFiles earlier(durableFirst);
     WriteBackSlices slices(fd.get(), path);

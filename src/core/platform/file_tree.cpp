@@ -28,7 +28,7 @@ EntryKind kindOf(const struct stat& facts) noexcept {
 void walkEntry(std::string& path, std::string& relative, const std::function<void(const TreeEntry&)>& visit,
                OtherEntries others) {
   struct stat facts {};
-  if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, true);
+  if (::lstat(path.c_str(), &facts) != 0) throw Error::fromErrno(errno, path, FileAccess::reading);
   const EntryKind kind = kindOf(facts);
   if (kind == EntryKind::other && others == OtherEntries::refuse) throw Error::file(FileErrorKind::readUnknown, path);
   visit(TreeEntry{relative, path, kind, facts});
@@ -52,7 +52,7 @@ void walkEntry(std::string& path, std::string& relative, const std::function<voi
 constexpr std::string_view kDeletingPrefix = ".Deleting-";
 
 void checkFault(faults::Operation operation, const std::string& path) {
-  if (const int injected = faults::check(operation)) throw Error::fromErrno(injected, path, false);
+  if (const int injected = faults::check(operation)) throw Error::fromErrno(injected, path, FileAccess::writing);
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ void copyTree(const std::string& from, const std::string& to, TopLink topLink, c
           break;
         case EntryKind::directory:
           checkFault(faults::Operation::create, target);
-          if (::mkdir(target.c_str(), 0755) != 0) throw Error::fromErrno(errno, target, false);
+          if (::mkdir(target.c_str(), 0755) != 0) throw Error::fromErrno(errno, target, FileAccess::writing);
           break;
         case EntryKind::other: throw Error::file(FileErrorKind::readUnknown, std::string(entry.path));
       }
@@ -104,7 +104,7 @@ void syncTree(const std::string& path) {
     if (entry.kind != EntryKind::file && entry.kind != EntryKind::directory) return;
     const std::string item(entry.path);
     const detail::FileDescriptor fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) throw Error::fromErrno(errno, item, true);
+    if (fd.get() < 0) throw Error::fromErrno(errno, item, FileAccess::reading);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, item);
   });
 }
@@ -152,7 +152,7 @@ void flushTree(const std::string& path) {
     if (entry.kind != EntryKind::file && entry.kind != EntryKind::directory) return;
     const std::string item(entry.path);
     detail::FileDescriptor fd(::open(item.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) throw Error::fromErrno(errno, item, true);
+    if (fd.get() < 0) throw Error::fromErrno(errno, item, FileAccess::reading);
     if (::fsync(fd.get()) != 0) throw Error::posix(errno, item);
   });
 }

@@ -149,7 +149,7 @@ std::string reserveName(const std::string& trash, std::string_view itemName, std
     detail::FileDescriptor fd(::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
       if (errno == EEXIST) continue;
-      throw Error::fromErrno(errno, info, false);
+      throw Error::fromErrno(errno, info, FileAccess::writing);
     }
     try {
       if (entryFacts(join(join(trash, "files"), name))) {

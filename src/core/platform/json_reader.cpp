@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -109,6 +110,46 @@ bool JsonReader::readBool() {
   return false;
 }
 
+namespace {
+
+// What the pass over a number's text found (see readNumber).
+struct NumberText {
+  bool negative = false;
+  bool integral = true;
+  bool lost = false;          // more significant digits than `digits` holds
+  std::uint64_t digits = 0;   // up to 19 significant digits
+  int scale = 0;              // value = digits * 10^scale, while nothing is lost
+};
+
+// The value of the checked number text [first, last); nothing when out of range.
+std::optional<JsonNumber> numberFromText(const char* first, const char* last, const NumberText& text) {
+  JsonNumber number;
+  if (text.integral) {
+    if (std::from_chars(first, last, number.integer).ec == std::errc{}) return number;
+    if (!text.negative && std::from_chars(first, last, number.unsignedInteger).ec == std::errc{}) {
+      number.kind = JsonNumber::Kind::unsignedInteger;
+      return number;
+    }
+  }
+  number.kind = JsonNumber::Kind::floating;
+  // Exact shortcut: an integer below 2^53 times or divided by a power of ten up to
+  // 10^22 (both exact doubles) is correctly rounded by one IEEE operation.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const int scale = text.scale;
+  if (!text.lost && text.digits < (1ULL << 53) && scale >= -22 && scale <= 22) {
+    double value = static_cast<double>(text.digits);
+    value = scale < 0 ? value / kPowers[-scale] : value * kPowers[scale];
+    number.floating = text.negative ? -value : value;
+    return number;
+  }
+  const auto result = std::from_chars(first, last, number.floating);
+  if (result.ec != std::errc{} || result.ptr != last) return std::nullopt;
+  return number;
+}
+
+}  // namespace
+
 JsonNumber JsonReader::readNumber() {
   if (peek() != Kind::number) fail("expected a number");
   const std::size_t start = pos_;
@@ -163,34 +204,13 @@ JsonNumber JsonReader::readNumber() {
     }
     if (negativeExponent) explicitExponent = -explicitExponent;
   }
-  const char* first = d + start;
-  const char* last = d + pos_;
-  JsonNumber number;
-  if (integral) {
-    if (std::from_chars(first, last, number.integer).ec == std::errc{}) return number;
-    if (!negative && std::from_chars(first, last, number.unsignedInteger).ec == std::errc{}) {
-      number.kind = JsonNumber::Kind::unsignedInteger;
-      return number;
-    }
-  }
-  number.kind = JsonNumber::Kind::floating;
-  // Exact shortcut: an integer below 2^53 times or divided by a power of ten up to
-  // 10^22 (both exact doubles) is correctly rounded by one IEEE operation.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  const int scale = exponent10 + explicitExponent;
-  if (!lost && digits < (1ULL << 53) && scale >= -22 && scale <= 22) {
-    double value = static_cast<double>(digits);
-    value = scale < 0 ? value / kPowers[-scale] : value * kPowers[scale];
-    number.floating = negative ? -value : value;
-    return number;
-  }
-  const auto result = std::from_chars(first, last, number.floating);
-  if (result.ec != std::errc{} || result.ptr != last) {
+  const std::optional<JsonNumber> number =
+      numberFromText(d + start, d + pos_, NumberText{negative, integral, lost, digits, exponent10 + explicitExponent});
+  if (!number) {
     pos_ = start;
     fail("number out of range");
   }
-  return number;
+  return *number;
 }
 
 void JsonReader::appendEscape(std::string& out) {

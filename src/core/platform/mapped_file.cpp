@@ -140,7 +140,7 @@ bool MappedFile::lostPages() const noexcept {
 }
 
 Error MappedFile::changedWhileRead() const {
-  return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
+  return Error::fileDescribed(FileErrorKind::readCorruptFile,
                fmt::format("The file \"{}\" couldn't be read because it was cut short while it was being read.",
                            path_));
 }

@@ -75,7 +75,7 @@ std::vector<Error> StagedMoves::undo(OnFailure onFailure) noexcept {
     } catch (const Error& error) {
       failures.push_back(error);
     } catch (const std::exception& error) {
-      failures.push_back(Error::application(0, error.what()));
+      failures.push_back(Error::application(ApplicationErrorCode::unexpected, error.what()));
     }
     if (!failures.empty() && onFailure == OnFailure::stopAtFirst) break;
   }

@@ -71,11 +71,11 @@ std::optional<StagingFolder::Stale> removeIfStale(const std::string& path) {
 StagingFolder::StagingFolder(const std::string& parent, std::string_view prefix) {
   for (int attempt = 1;; ++attempt) {
     path_ = join(parent, std::string(prefix) + Uuid::random().string());
-    if (const int injected = faults::check(faults::Operation::create)) throw Error::fromErrno(injected, path_, false);
-    if (::mkdir(path_.c_str(), 0755) != 0) throw Error::fromErrno(errno, path_, false);
+    if (const int injected = faults::check(faults::Operation::create)) throw Error::fromErrno(injected, path_, FileAccess::writing);
+    if (::mkdir(path_.c_str(), 0755) != 0) throw Error::fromErrno(errno, path_, FileAccess::writing);
     detail::FileDescriptor fd = openFolder(path_);
     if (fd.get() < 0) {
-      if (errno != ENOENT || attempt == kCreationAttempts) throw Error::fromErrno(errno, path_, false);
+      if (errno != ENOENT || attempt == kCreationAttempts) throw Error::fromErrno(errno, path_, FileAccess::writing);
       continue;  // swept away before it could be opened
     }
     const bool locked = lockFolder(fd.get());

@@ -27,7 +27,7 @@ int hexValue(char c) noexcept { return kHexValues[static_cast<unsigned char>(c)]
 Uuid Uuid::random() {
   std::array<std::uint8_t, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw Error::application(0, "The system's random source failed.");
+    throw Error::application(ApplicationErrorCode::facilityUnavailable, "The system's random source failed.");
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -138,9 +138,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     }
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
-    if (storedPaths_ == StoredPaths::checked && buffer.size() > library_reading::kPrefetchListingAbove) {
-      checker.prefetchListing(library_layout::kOriginalsFolderName);
-    }
+    if (storedPaths_ == StoredPaths::checked) checker.prefetchListing(library_layout::kOriginalsFolderName, buffer.size());
     captures = decodeLibraryFile(buffer, path, keepsReadBytes_ ? &ends : nullptr);
     if (!keepsReadBytes_) buffer = fs::FileBuffer();
     library_reading::requireUniqueIds(captures.size(), [&](std::size_t i) -> const Uuid& { return captures[i].id; }, path);

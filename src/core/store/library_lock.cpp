@@ -33,7 +33,7 @@ bool isUnsupported(int error) {
 
 LibraryLock LibraryLock::acquire(const std::string& root, std::chrono::milliseconds wait) {
   const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw Error::fromErrno(errno, root, true);
+  if (fd < 0) throw Error::fromErrno(errno, root, FileAccess::reading);
   LibraryLock lock(fd);
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Waiting writers step out of each other's rhythm a little.
@@ -44,7 +44,7 @@ LibraryLock LibraryLock::acquire(const std::string& root, std::chrono::milliseco
     const int error = errno;
     if (error == EINTR) continue;
     if (isUnsupported(error)) {
-      throw Error::application(kUnsupportedCode,
+      throw Error::application(ApplicationErrorCode::lockUnsupported,
                                fmt::format("The library \"{}\" can't be locked for writing: its file system keeps "
                                            "no locks ({}).",
                                            root, Error::posix(error).description()));
@@ -53,7 +53,7 @@ LibraryLock LibraryLock::acquire(const std::string& root, std::chrono::milliseco
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) {
       throw Error::application(
-          kBusyCode, fmt::format("The library \"{}\" is busy: another program kept writing to it for {} seconds.",
+          ApplicationErrorCode::libraryBusy, fmt::format("The library \"{}\" is busy: another program kept writing to it for {} seconds.",
                                  root, std::chrono::duration<double>(wait).count()));
     }
     const auto pause = std::min<std::chrono::microseconds>(

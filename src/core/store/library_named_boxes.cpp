@@ -38,7 +38,7 @@ using box_paths::kMaxNameBytes;
 // A record whose stored file is not where its path says: saving a path without its
 // file would leave the record pointing at nothing.
 Error missingStoredFile(const Capture& capture, std::string_view relativePath) {
-  return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+  return Error::fileDescribed(FileErrorKind::readNoSuchFile,
                fmt::format("The stored file \"{}\" of the material {} is missing, so the library was not saved.",
                            std::string(relativePath), capture.id.string()));
 }
@@ -345,7 +345,7 @@ void Library::saveNamedBoxes(const Calendar& calendar) {
     if (!cleanupFailed_) return;
     const auto* error = dynamic_cast<const Error*>(&failure);
     try {
-      cleanupFailed_(error != nullptr ? *error : Error::application(0, failure.what()));
+      cleanupFailed_(error != nullptr ? *error : Error::application(ApplicationErrorCode::unexpected, failure.what()));
     } catch (...) {
     }
   });

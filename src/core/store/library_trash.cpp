@@ -27,13 +27,6 @@ const Capture& firstWithFile(const std::vector<Capture>& selected, const std::st
   throw Error::file(FileErrorKind::readNoSuchFile, file);  // unreachable: `file` came from `selected`
 }
 
-bool nameIsTaken(const std::vector<Capture>& remaining, const std::string& name) {
-  for (const Capture& capture : remaining) {
-    if (capture.name == name) return true;
-  }
-  return false;
-}
-
 // Whether the twin (which exists) holds what the stored item holds; a twin that
 // cannot be read is not known to be the same and stays.
 bool holdsSameContent(const std::string& twin, const std::string& stored) {
@@ -69,7 +62,7 @@ std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTr
       if (!facts) continue;
       const Capture& owner = firstWithFile(selection.selected, file);
       if (owner.name.starts_with(kTwinNamePrefix) && owner.name.find('/') == std::string::npos &&
-          !nameIsTaken(selection.remaining, owner.name)) {
+          !selection.remainingNamed(*this, owner.name)) {
         // A twin path that cannot be resolved safely ends the whole operation.
         const std::string twin =
             LibraryPath::child(std::string(library_layout::kRecordingsFolderName) + "/" + owner.name, root_);
@@ -83,7 +76,7 @@ std::size_t Library::moveToSystemTrash(const std::set<Uuid>& ids, const SystemTr
     const std::string trashed = trash(staging.path());
     moves.relocate(staging.path(), trashed);
     staging.relocated(trashed);
-    change.replaceAll(std::move(selection.remaining));
+    change.remove(selection.selectedIndexes);
     save();
   } catch (...) {
     const std::vector<Error> failures = change.undo(fs::StagedMoves::OnFailure::continueWithOthers);
@@ -108,7 +101,7 @@ std::size_t Library::deletePermanently(const std::set<Uuid>& ids) {
       const std::string& location = selection.locations.at(file);
       if (fs::entryFacts(location)) change.moves().move(location, fs::join(staging.path(), file));
     }
-    change.replaceAll(std::move(selection.remaining));
+    change.remove(selection.selectedIndexes);
     save();
   } catch (...) {
     const std::vector<Error> failures = change.undo(fs::StagedMoves::OnFailure::stopAtFirst);

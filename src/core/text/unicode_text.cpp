@@ -46,7 +46,7 @@ void forEachCharacterEnd(std::string_view text, Visit visit) {
   std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) {
     utext_close(ut);
-    throw Error::application(0, "Text segmentation is unavailable.");
+    throw Error::application(ApplicationErrorCode::facilityUnavailable, "Text segmentation is unavailable.");
   }
   it->setText(ut, status);
   for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next()) {
@@ -189,7 +189,7 @@ struct LocaleTextSearch::Impl {
     search = std::make_unique<icu::StringSearch>(pattern, icu::UnicodeString(u" "), collator.get(), nullptr, status);
     if (U_FAILURE(status)) {
       search.reset();
-      throw Error::application(0, "Text comparison is unavailable.");
+      throw Error::application(ApplicationErrorCode::facilityUnavailable, "Text comparison is unavailable.");
     }
     std::string().swap(query);
     return *search;
@@ -204,12 +204,12 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
   const icu::Locale locale = localeId == "root" ? icu::Locale::getRoot() : icu::Locale(localeId.c_str());
   std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
   auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
-  if (U_FAILURE(status) || ruleBased == nullptr) throw Error::application(0, "Text comparison is unavailable.");
+  if (U_FAILURE(status) || ruleBased == nullptr) throw Error::application(ApplicationErrorCode::facilityUnavailable, "Text comparison is unavailable.");
   collator.release();
   impl_->collator.reset(ruleBased);
   impl_->collator->setStrength(icu::Collator::SECONDARY);
   impl_->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
-  if (query.size() > static_cast<std::size_t>(INT32_MAX)) throw Error::application(0, "The text to find is too long.");
+  if (query.size() > static_cast<std::size_t>(INT32_MAX)) throw Error::application(ApplicationErrorCode::textTooLong, "The text to find is too long.");
   impl_->query.assign(query);
   if (mode == Mode::fast) impl_->fit.emplace(query, *impl_->collator);
   else impl_->shortcutTried = true;

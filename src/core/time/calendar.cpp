@@ -81,7 +81,7 @@ Calendar Calendar::current() {
 
 Calendar Calendar::zone(std::string_view name) {
   const date::time_zone* zone = lookUp(name);
-  if (zone == nullptr) throw Error::application(0, fmt::format("Unknown time zone \"{}\".", std::string(name)));
+  if (zone == nullptr) throw Error::application(ApplicationErrorCode::unknownTimeZone, fmt::format("Unknown time zone \"{}\".", std::string(name)));
   return Calendar(zone);
 }
 

@@ -100,7 +100,7 @@ InstanceConfiguration readConfiguration(const std::string& path) {
     const fs::FileBuffer buffer = fs::readFile(path, 1 << 20);
     return parseConfiguration(buffer.view());
   } catch (const Error& error) {
-    throw HostError("cannot read configuration " + path + ": " + error.description());
+    throw Error::application(ApplicationErrorCode::widgetHostFailed, "cannot read configuration " + path + ": " + error.description());
   }
 }
 
@@ -196,9 +196,13 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
       request.configuration.favoritesOnly ? (*request.configuration.favoritesOnly ? 1 : 0) : -1};
   const StowpadWidgetViewOptions options{request.renderingMode, request.reduceMotion ? 1 : 0, 2};
 
+  char* failure = nullptr;
   std::unique_ptr<StowpadWidgetTimeline, void (*)(StowpadWidgetTimeline*)> timeline(
-      r.timeline(&configuration, &context), r.release_timeline);
-  if (!timeline) throw HostError("the widget returned no timeline");
+      r.timeline_reporting(&configuration, &context, &failure), r.release_timeline);
+  if (!timeline) {
+    throw Error::application(ApplicationErrorCode::widgetHostFailed,
+                             "the widget returned no timeline" + failureReason(r, failure));
+  }
 
   JsonWriter w;
   w.beginObject();
@@ -227,7 +231,7 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
         0) {
       const std::string message = error ? error : "unknown failure";
       if (error) r.free_string(error);
-      throw HostError("cannot render entry " + std::to_string(i) + ": " + message);
+      throw Error::application(ApplicationErrorCode::widgetHostFailed, "cannot render entry " + std::to_string(i) + ": " + message);
     }
     PluginString view{&r, r.view_json(timeline.get(), i, &context, &options)};
     w.beginObject();
@@ -254,7 +258,7 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
     if (frames < 0) {
       const std::string message = error ? error : "unknown failure";
       if (error) r.free_string(error);
-      throw HostError("cannot render the arrival: " + message);
+      throw Error::application(ApplicationErrorCode::widgetHostFailed, "cannot render the arrival: " + message);
     }
     if (frames > 0 && held.text) {
       w.raw(held.text);
@@ -271,6 +275,12 @@ std::size_t render(const StowpadWidgetRegistration& r, const RenderRequest& requ
   return count;
 }
 
+std::string failureReason(const StowpadWidgetRegistration& registration, char* error) {
+  if (error == nullptr) return {};
+  const PluginString owned{&registration, error};
+  return std::string(": ") + error;
+}
+
 bool isValidScheme(const std::string& url) noexcept {
   const std::size_t colon = url.find(':');
   if (colon == std::string::npos || colon == 0) return false;
@@ -284,7 +294,7 @@ bool isValidScheme(const std::string& url) noexcept {
 
 std::string widgetUrl(const StowpadWidgetRegistration& r) {
   PluginString url{&r, r.widget_url()};
-  if (url.text == nullptr || !isValidScheme(url.text)) throw HostError("the widget has no valid URL to open");
+  if (url.text == nullptr || !isValidScheme(url.text)) throw Error::application(ApplicationErrorCode::widgetHostFailed, "the widget has no valid URL to open");
   return url.text;
 }
 
@@ -294,7 +304,7 @@ pid_t startUrlOpener(const std::string& url) {
   char* argv[] = {program.data(), argument.data(), nullptr};
   pid_t child = 0;
   const int failed = ::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv, environ);
-  if (failed != 0) throw HostError(std::string("cannot start xdg-open: ") + std::strerror(failed));
+  if (failed != 0) throw Error::posixWhile(failed, "cannot start xdg-open");
   return child;
 }
 
@@ -305,7 +315,7 @@ int open(const StowpadWidgetRegistration& r, std::ostream& out) {
   const pid_t child = startUrlOpener(target);
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) throw HostError(std::string("cannot wait for xdg-open: ") + std::strerror(errno));
+    if (errno != EINTR) throw Error::posixWhile(errno, "cannot wait for xdg-open");
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 1;

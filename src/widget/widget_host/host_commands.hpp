@@ -7,16 +7,12 @@
 
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 
+#include "stowpad/platform/error.hpp"
 #include "stowpad/widget/stowpad_widget.h"
 
 namespace stowpad::host {
-
-struct HostError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // Family sizes in points.
 struct FamilySize {
@@ -38,7 +34,7 @@ struct InstanceConfiguration {
 // Reads an instance's configuration file: a JSON object with "scope", "source",
 // "type" (texts) and "favoritesOnly" (a flag). A member of the wrong JSON type is
 // left unset, as is everything when the file is not a JSON object; the plug-in
-// replaces unset and unknown values by the defaults. Throws HostError when the
+// replaces unset and unknown values by the defaults. Throws stowpad::Error when the
 // file cannot be read.
 InstanceConfiguration readConfiguration(const std::string& path);
 // The same rules for the file's text; never throws for bad text.
@@ -58,22 +54,26 @@ struct RenderRequest {
 
 // Builds the timeline, writes entry-N.png per entry, the arrival frames when
 // the timeline has two entries, and timeline.json. Returns the number of
-// entries. Throws HostError on failure.
+// entries. Throws stowpad::Error on failure.
 std::size_t render(const StowpadWidgetRegistration& registration, const RenderRequest& request, std::ostream& out);
 
 // Hands the plug-in's widget URL to xdg-open as an argument (no shell) after
-// checking its scheme. Returns xdg-open's exit status. Throws HostError when
+// checking its scheme. Returns xdg-open's exit status. Throws stowpad::Error when
 // there is no valid URL or xdg-open cannot be started.
 int open(const StowpadWidgetRegistration& registration, std::ostream& out);
 
-// The plug-in's widget URL after the scheme check. Throws HostError when there is
+// The plug-in's widget URL after the scheme check. Throws stowpad::Error when there is
 // no valid URL.
 std::string widgetUrl(const StowpadWidgetRegistration& registration);
 
 // Starts xdg-open with `url` as its one argument (no shell) and returns its
-// process id; the caller reaps it. Throws HostError when it cannot be started.
+// process id; the caller reaps it. Throws stowpad::Error when it cannot be started.
 pid_t startUrlOpener(const std::string& url);
 
 bool isValidScheme(const std::string& url) noexcept;
+
+// ": " + the failure message `error` a plug-in call handed out (which this frees), or
+// "" when it gave none.
+std::string failureReason(const StowpadWidgetRegistration& registration, char* error);
 
 }  // namespace stowpad::host

@@ -146,11 +146,13 @@ void LiveWidget::reload(std::string_view reason) {
                                                  c.type ? c.type->c_str() : nullptr,
                                                  c.favoritesOnly ? (*c.favoritesOnly ? 1 : 0) : -1};
   const StowpadWidgetContext where = context();
-  std::unique_ptr<StowpadWidgetTimeline, TimelineRelease> timeline(registration_.timeline(&configuration, &where),
-                                                                   TimelineRelease{&registration_});
+  char* failure = nullptr;
+  std::unique_ptr<StowpadWidgetTimeline, TimelineRelease> timeline(
+      registration_.timeline_reporting(&configuration, &where, &failure), TimelineRelease{&registration_});
   if (!timeline) {
     // Out of memory in the plug-in: keep what is shown and ask again in a minute.
-    std::fprintf(stderr, "stowpad-widget-host: the widget returned no timeline\n");
+    std::fprintf(stderr, "stowpad-widget-host: the widget returned no timeline%s\n",
+                 failureReason(registration_, failure).c_str());
     schedule_.reloadDate = now() + kRetrySeconds;
     schedule(schedule_.reloadDate);
     return;

@@ -134,8 +134,8 @@ void LiveWidget::removeWidget() {
   // The instance's own configuration goes with it; a file named with --config is
   // the user's and stays.
   if (ownConfiguration_ && ::unlink(configurationPath_.c_str()) != 0 && errno != ENOENT) {
-    std::fprintf(stderr, "stowpad-widget-host: cannot remove %s: %s\n", configurationPath_.c_str(),
-                 std::strerror(errno));
+    const Error failure = Error::posixWhile(errno, "cannot remove " + configurationPath_);
+    std::fprintf(stderr, "stowpad-widget-host: %s\n", failure.description().c_str());
   }
   trace_.event("removed");
   quit(0);

@@ -10,6 +10,7 @@
 #include "show_options.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/timestamp.hpp"
+#include "stowpad/platform/usage_error.hpp"
 
 namespace {
 
@@ -29,10 +30,6 @@ show puts the widget on the desktop (instance NAME, default "default"): its conf
 FILE, else ${XDG_CONFIG_HOME:-~/.config}/stowpad/widgets/NAME.json, which "Edit Widget" saves.
 )";
 
-struct Usage {
-  std::string message;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,19 +43,14 @@ int main(int argc, char** argv) {
       plugin = words[at + 1];
       at += 2;
     }
-    if (at >= words.size()) throw Usage{"no command"};
+    if (at >= words.size()) throw UsageError{"no command"};
     const std::string command = words[at++];
     if (command == "show") {
-      ShowOptions options;
-      try {
-        options = parseShowOptions(words, at);
-      } catch (const ShowUsage& usage) {
-        throw Usage{usage.message};
-      }
+      const ShowOptions options = parseShowOptions(words, at);
       PluginLoader loader(pluginPath(plugin));
       return show(loader.registration(), options);
     }
-    if (command != "describe" && command != "render" && command != "open") throw Usage{"unknown command " + command};
+    if (command != "describe" && command != "render" && command != "open") throw UsageError{"unknown command " + command};
 
     RenderRequest request;
     std::optional<std::string> configFile;
@@ -67,13 +59,13 @@ int main(int argc, char** argv) {
     for (; at < words.size(); ++at) {
       const std::string& option = words[at];
       auto value = [&]() -> const std::string& {
-        if (at + 1 >= words.size()) throw Usage{"option " + option + " needs a value"};
+        if (at + 1 >= words.size()) throw UsageError{"option " + option + " needs a value"};
         return words[++at];
       };
-      if (command != "render") throw Usage{"unexpected argument " + option};
+      if (command != "render") throw UsageError{"unexpected argument " + option};
       if (option == "--family") {
         const auto family = parseFamily(value());
-        if (!family) throw Usage{"unknown family " + words[at]};
+        if (!family) throw UsageError{"unknown family " + words[at]};
         request.family = *family;
         familyGiven = true;
       } else if (option == "--scope") {
@@ -91,19 +83,19 @@ int main(int argc, char** argv) {
         if (mode == "full") request.renderingMode = STOWPAD_WIDGET_RENDERING_FULL_COLOR;
         else if (mode == "accented") request.renderingMode = STOWPAD_WIDGET_RENDERING_ACCENTED;
         else if (mode == "vibrant") request.renderingMode = STOWPAD_WIDGET_RENDERING_VIBRANT;
-        else throw Usage{"unknown rendering mode " + mode};
+        else throw UsageError{"unknown rendering mode " + mode};
       } else if (option == "--reduce-motion") {
         request.reduceMotion = true;
       } else if (option == "--now") {
         const auto now = Timestamp::parseIso8601(value());
-        if (!now) throw Usage{"not an ISO 8601 date-time: " + words[at]};
+        if (!now) throw UsageError{"not an ISO 8601 date-time: " + words[at]};
         request.now = now->seconds;
       } else if (option == "--log-stderr") {
         request.logToStandardError = true;
       } else if (option == "--out") {
         request.outputDirectory = value();
       } else {
-        throw Usage{"unknown option " + option};
+        throw UsageError{"unknown option " + option};
       }
     }
 
@@ -115,8 +107,8 @@ int main(int argc, char** argv) {
       const int status = open(registration, std::cout);
       return status;
     } else {
-      if (!familyGiven) throw Usage{"render needs --family"};
-      if (request.outputDirectory.empty()) throw Usage{"render needs --out"};
+      if (!familyGiven) throw UsageError{"render needs --family"};
+      if (request.outputDirectory.empty()) throw UsageError{"render needs --out"};
       if (configFile) request.configuration = readConfiguration(*configFile);
       if (overrides.scope) request.configuration.scope = overrides.scope;
       if (overrides.source) request.configuration.source = overrides.source;
@@ -126,7 +118,7 @@ int main(int argc, char** argv) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
-  } catch (const Usage& usage) {
+  } catch (const UsageError& usage) {
     std::cerr << "stowpad-widget-host: " << usage.message << '\n' << kUsage;
     return 2;
   } catch (const Error& error) {

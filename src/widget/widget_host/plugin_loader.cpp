@@ -6,18 +6,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "stowpad/platform/error.hpp"
+
 namespace stowpad::host {
 
 PluginLoader::PluginLoader(const std::string& path) {
   handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = ::dlerror();
-    throw PluginError("cannot load widget plug-in " + path + ": " + (reason ? reason : "unknown error"));
+    throw Error::application(ApplicationErrorCode::pluginRefused, "cannot load widget plug-in " + path + ": " + (reason ? reason : "unknown error"));
   }
   void* symbol = ::dlsym(handle_, STOWPAD_WIDGET_ENTRY_SYMBOL);
   if (symbol == nullptr) {
     ::dlclose(handle_);
-    throw PluginError("refusing widget plug-in " + path + ": it has no entry point " STOWPAD_WIDGET_ENTRY_SYMBOL
+    throw Error::application(ApplicationErrorCode::pluginRefused, "refusing widget plug-in " + path + ": it has no entry point " STOWPAD_WIDGET_ENTRY_SYMBOL
                       " (interface version " + std::to_string(STOWPAD_WIDGET_ABI_VERSION) + ")");
   }
   StowpadWidgetEntryV1 entry = nullptr;
@@ -37,7 +39,7 @@ PluginLoader::PluginLoader(const std::string& path) {
   if (!problem.empty()) {
     ::dlclose(handle_);
     handle_ = nullptr;
-    throw PluginError("refusing widget plug-in " + path + ": " + problem);
+    throw Error::application(ApplicationErrorCode::pluginRefused, "refusing widget plug-in " + path + ": " + problem);
   }
 }
 

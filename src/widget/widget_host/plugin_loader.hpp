@@ -4,20 +4,15 @@
 // One loader per thread.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
 #include "stowpad/widget/stowpad_widget.h"
 
 namespace stowpad::host {
 
-struct PluginError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
 class PluginLoader {
  public:
-  // Loads the plug-in at `path`. Throws PluginError when it cannot be loaded,
+  // Loads the plug-in at `path`. Throws stowpad::Error (ApplicationErrorCode::pluginRefused) when it cannot be loaded,
   // lacks the entry point STOWPAD_WIDGET_ENTRY_SYMBOL, returns no registration,
   // or its registration has another interface version or is too small.
   explicit PluginLoader(const std::string& path);

@@ -74,7 +74,7 @@ int show(const StowpadWidgetRegistration& registration, const ShowOptions& optio
   // GDK_GL setting is kept.
   g_setenv("GDK_GL", "disable", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
-    throw HostError("cannot open a display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)");
+    throw Error::application(ApplicationErrorCode::displayUnavailable, "cannot open a display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
   // The widget's face keeps the colours its rendering mode fixes; the menu and
   // the editor follow the desktop's dark or light preference.

@@ -9,7 +9,7 @@
 namespace stowpad::host {
 
 // Returns the exit status: 0 after "Remove Widget", SIGINT or SIGTERM. Throws
-// stowpad::Error or HostError when there is no display to show the widget on
+// stowpad::Error when there is no display to show the widget on
 // or the instance's files cannot be read.
 int show(const StowpadWidgetRegistration& registration, const ShowOptions& options);
 

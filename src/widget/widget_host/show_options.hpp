@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "stowpad/platform/usage_error.hpp"
 #include "stowpad/widget/stowpad_widget.h"
 
 namespace stowpad::host {
@@ -20,12 +21,9 @@ struct ShowOptions {
   bool autostart = false;     // started with the session: a removed instance stays away
 };
 
-// Parses the words after "show". Throws ShowUsage with a message for an
+// Parses the words after "show". Throws UsageError with a message for an
 // unknown option, a missing or bad value, or an instance name that cannot be a
 // file name.
-struct ShowUsage {
-  std::string message;
-};
 ShowOptions parseShowOptions(const std::vector<std::string>& words, std::size_t first);
 
 }  // namespace stowpad::host

@@ -5,7 +5,7 @@
 namespace stowpad::host {
 
 int show(const StowpadWidgetRegistration&, const ShowOptions&) {
-  throw HostError("this stowpad-widget-host was built without GTK 3, which show needs (Debian: libgtk-3-dev)");
+  throw Error::application(ApplicationErrorCode::facilityUnavailable, "this stowpad-widget-host was built without GTK 3, which show needs (Debian: libgtk-3-dev)");
 }
 
 }  // namespace stowpad::host

@@ -1,29 +1,44 @@
 #include "core/store/named_boxes/file_groups.hpp"
 
 #include <functional>
+#include <map>
 #include <string_view>
+
+#include "core/platform/flat_index_table.hpp"
 
 namespace stowpad {
 
 FileGroups::FileGroups(const std::vector<Capture>& items) : next_(items.size(), kEnd) {
-  std::size_t capacity = 16;
-  while (capacity < items.size() * 2) capacity *= 2;
-  std::vector<std::uint32_t> slots(capacity, kEnd);  // group per slot
-  const std::size_t mask = capacity - 1;
+  FlatIndexTable table(items.size());  // group by file
+  // Names crafted to crowd the table are grouped through an ordered map instead.
+  std::map<std::string_view, std::uint32_t> crowded;
   for (std::uint32_t i = 0; i < items.size(); ++i) {
     const std::string& file = items[i].file;
-    std::size_t at = std::hash<std::string_view>{}(file) & mask;
-    while (slots[at] != kEnd && items[heads_[slots[at]]].file != file) at = (at + 1) & mask;
-    if (slots[at] == kEnd) {
-      slots[at] = static_cast<std::uint32_t>(heads_.size());
+    const auto fresh = static_cast<std::uint32_t>(heads_.size());
+    const std::uint32_t group = groupOf(file, fresh, table, crowded, items);
+    if (group == fresh) {
       heads_.push_back(i);
       tails_.push_back(i);
       continue;
     }
-    const std::uint32_t group = slots[at];
     next_[tails_[group]] = i;
     tails_[group] = i;
   }
+}
+
+std::uint32_t FileGroups::groupOf(const std::string& file, std::uint32_t fresh, FlatIndexTable& table,
+                                  std::map<std::string_view, std::uint32_t>& crowded,
+                                  const std::vector<Capture>& items) const {
+  if (!crowded.empty()) {
+    if (const auto found = crowded.find(file); found != crowded.end()) return found->second;
+  }
+  const std::uint64_t hash = std::hash<std::string_view>{}(file);
+  const auto equal = [&](std::uint32_t other) { return items[heads_[other]].file == file; };
+  const FlatIndexTable::Answer answer = table.insert(hash, fresh, equal);
+  if (answer.outcome != FlatIndexTable::Outcome::gaveUp) return answer.item;
+  if (const auto found = table.find(hash, equal)) return *found;
+  crowded.emplace(file, fresh);
+  return fresh;
 }
 
 std::uint32_t FileGroups::representative(std::size_t group, const std::vector<Capture>& items) const noexcept {

@@ -1,13 +1,17 @@
 // FileGroups: the records of a library grouped by stored file name, in order of first
-// appearance. A flat table from name to group and a chain of members per group,
+// appearance. A FlatIndexTable from name to group and a chain of members per group,
 // instead of a node per record (at 100k records a node-based grouping alone cost more
 // than writing library.json). Store-internal; immutable once built.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/platform/flat_index_table.hpp"
 #include "stowpad/model/capture.hpp"
 
 namespace stowpad {
@@ -26,6 +30,10 @@ class FileGroups {
   std::uint32_t representative(std::size_t group, const std::vector<Capture>& items) const noexcept;
 
  private:
+  // The group of `file`: an earlier one, or `fresh` when it is the first of its name.
+  std::uint32_t groupOf(const std::string& file, std::uint32_t fresh, FlatIndexTable& table,
+                        std::map<std::string_view, std::uint32_t>& crowded, const std::vector<Capture>& items) const;
+
   std::vector<std::uint32_t> heads_;
   std::vector<std::uint32_t> tails_;
   std::vector<std::uint32_t> next_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <system_error>
-#include <thread>
 
 #include "core/store/named_boxes/box_paths.hpp"
 #include "stowpad/platform/safe_path.hpp"
@@ -82,16 +81,11 @@ SettledGroups::SettledGroups(const std::vector<Capture>& items, const FileGroups
     } catch (...) {
     }
   };
-  std::thread helper;
-  if (groups.count() >= kHelperFrom) {
-    try {
-      helper = std::thread(work);
-    } catch (const std::system_error&) {
-      // No thread to be had: this one checks every group.
-    }
-  }
+  // Without a helper this thread checks every group.
+  HelperThread helper;
+  helper.start(groups.count(), kHelperFrom, work);
   work();
-  if (helper.joinable()) helper.join();
+  helper.join();
 }
 
 }  // namespace stowpad

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/model/capture_decoder.hpp"
+#include "core/platform/helper_thread.hpp"
 #include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_reader.hpp"
@@ -145,7 +146,8 @@ RecordReading::RecordReading(std::string_view file, LibraryIndex::Texts texts)
   }
 }
 
-RecordReading::~RecordReading() = default;
+// The helper reads the stretches: it ends before they do.
+RecordReading::~RecordReading() { helper_.join(); }
 
 std::size_t RecordReading::startOf(std::size_t k) const noexcept {
   return k < count_ ? stretches_[k].begin : std::string_view::npos;
@@ -177,11 +179,17 @@ void RecordReading::helpFromTheEnd() noexcept {
 }
 
 Records RecordReading::readInOrder() {
-  // However it ends, the helper stops at its next stretch.
+  // However it ends, the helper stops at its next stretch, and is waited for.
   struct Finish {
     std::atomic<bool>& finished;
-    ~Finish() { finished.store(true, std::memory_order_relaxed); }
-  } finish{finished_};
+    HelperThread& helper;
+    ~Finish() {
+      finished.store(true, std::memory_order_relaxed);
+      helper.join();
+    }
+  } finish{finished_, helper_};
+  // Stretches exist only in files large enough to repay a helper.
+  if (count_ > 1) helper_.start(file_.size(), library_reading::kPrefetchListingAbove + 1, [this] { helpFromTheEnd(); });
 
   Records records;
   const std::size_t guess = file_.size() / kBytesPerRecordGuess + 1;

@@ -1,7 +1,7 @@
 // The pass of LibraryIndex's opening over library.json: every record checked as the
 // full decoding checks it, and a summary kept of each. A large file is read by two
-// threads: the calling one in order from the start, a helper (the thread that lists
-// the stored files, once it has) in stretches from the end. A stretch starts where the bytes look like the boundary between two records
+// threads: the calling one in order from the start, the reading's own helper in
+// stretches from the end. A stretch starts where the bytes look like the boundary between two records
 // ("},{"), which only the reading in order can prove, by ending a record exactly
 // there; a stretch whose start is not proved that way is read again in order. The
 // records, their summaries and the first error are exactly those of one reading in
@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/platform/helper_thread.hpp"
 #include "stowpad/store/library_index.hpp"
 
 namespace stowpad::index_reading {
@@ -60,16 +61,15 @@ class RecordReading {
   RecordReading(const RecordReading&) = delete;
   RecordReading& operator=(const RecordReading&) = delete;
 
-  // The helper's work, for one other thread that must end before this object does:
-  // reads stretches from the end until it meets the reading in order. Never fails (a
-  // failure is kept with its stretch). Without it, the reading in order reads all.
-  void helpFromTheEnd() noexcept;
-
   // Reads every record; throws the json-domain Error that a reading in order meets
-  // first. Once.
+  // first. Once. In a large file a helper thread reads stretches from the end
+  // meanwhile; it has ended when this returns.
   Records readInOrder();
 
  private:
+  // The helper's work: reads stretches from the end until it meets the reading in
+  // order. Never fails (a failure is kept with its stretch).
+  void helpFromTheEnd() noexcept;
   bool claim(std::size_t k) noexcept;
   std::size_t startOf(std::size_t k) const noexcept;
 
@@ -78,6 +78,7 @@ class RecordReading {
   std::unique_ptr<Stretch[]> stretches_;
   std::size_t count_ = 1;  // stretch 0 is always the reading in order's
   std::atomic<bool> finished_{false};  // the reading in order is over: the helper stops
+  HelperThread helper_;
 };
 
 }  // namespace stowpad::index_reading

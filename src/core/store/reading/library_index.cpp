@@ -35,14 +35,11 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   const std::string path = LibraryPath::child(library_layout::kLibraryFileName, index.root_);
   Data& data = *index.data_;
   data.file = library_reading::mapLibraryFile(path);
-  // One pass checks every record as the full decoding does and keeps its summary. In a
-  // large library, the thread that lists "Originals" then helps with it. (The checker,
-  // and its thread, end before the reading does.)
-  index_reading::RecordReading reading(data.file.view(), texts);
+  // One pass checks every record as the full decoding does and keeps its summary,
+  // while a large library's "Originals" is listed.
   OwnedPathChecker checker(fs::resolveLinks(index.root_));
-  if (data.file.size() > library_reading::kPrefetchListingAbove) {
-    checker.prefetchListing(library_layout::kOriginalsFolderName, [&reading] { reading.helpFromTheEnd(); });
-  }
+  checker.prefetchListing(library_layout::kOriginalsFolderName, data.file.size());
+  index_reading::RecordReading reading(data.file.view(), texts);
   try {
     data.records = reading.readInOrder();
   } catch (const Error& error) {

@@ -24,7 +24,7 @@ namespace {
 // A missing library.json is reported by its name alone.
 Error openingError(const Error& error) {
   if (!error.is(FileErrorKind::readNoSuchFile)) return error;
-  return Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readNoSuchFile),
+  return Error::fileDescribed(FileErrorKind::readNoSuchFile,
                fmt::format("The file \"{}\" couldn't be opened because there is no such file.",
                            library_layout::kLibraryFileName));
 }
@@ -92,7 +92,7 @@ void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids,
   std::array<std::uint8_t, 16> bytes;
   std::memcpy(bytes.data(), &duplicate->first, 8);
   std::memcpy(bytes.data() + 8, &duplicate->second, 8);
-  throw Error(ErrorDomain::file, static_cast<std::int64_t>(FileErrorKind::readCorruptFile),
+  throw Error::fileDescribed(FileErrorKind::readCorruptFile,
               fmt::format("The file \"{}\" couldn't be opened because two materials share the id {}.", path,
                           Uuid(bytes).string()));
 }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/platform/flat_index_table.hpp"
 #include "core/store/reading/owned_path_checker.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
@@ -50,24 +51,18 @@ std::pair<std::uint64_t, std::uint64_t> idKey(const Uuid& id) noexcept;
 void requireUniqueIds(std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids, std::string_view path);
 
 // Whether the `count` ids that `idAt(i)` gives are surely distinct, found by entering
-// them in a table of a few bytes per id: far less memory and time than sorting them.
+// them in a flat table of 8 bytes per id: far less memory and time than sorting them.
 // False at the first equal pair, and when ids crowd one place of the table (ids crafted
 // to do so): the caller then sorts, which also names the smallest duplicate.
 template <typename IdAt>
 bool idsSurelyDistinct(std::size_t count, IdAt idAt) {
-  constexpr std::size_t kMaxProbes = 64;
-  if (count >= UINT32_MAX / 2) return false;
-  std::size_t capacity = 16;
-  while (capacity < count * 2) capacity *= 2;
-  const int shift = 64 - std::countr_zero(capacity);
-  std::vector<std::uint32_t> slots(capacity, 0);  // record index + 1
+  if (count >= FlatIndexTable::kMaxItem / 2) return false;
+  FlatIndexTable table(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::pair<std::uint64_t, std::uint64_t> id = idKey(idAt(i));
-    std::size_t at = static_cast<std::size_t>(((id.first ^ id.second) * 0x9E3779B97F4A7C15ULL) >> shift);
-    for (std::size_t probes = 0; slots[at] != 0; at = (at + 1) & (capacity - 1)) {
-      if (++probes > kMaxProbes || idKey(idAt(slots[at] - 1)) == id) return false;
-    }
-    slots[at] = static_cast<std::uint32_t>(i + 1);
+    const auto answer = table.insert((id.first ^ id.second) * 0x9E3779B97F4A7C15ULL, static_cast<std::uint32_t>(i),
+                                     [&](std::uint32_t other) { return idKey(idAt(other)) == id; });
+    if (answer.outcome != FlatIndexTable::Outcome::inserted) return false;
   }
   return true;
 }

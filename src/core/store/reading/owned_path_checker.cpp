@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/store/reading/library_reading.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/error.hpp"
 
@@ -174,29 +175,30 @@ std::optional<bool> OwnedPathChecker::settledByListing(const Folder& folder, std
   if (!folder.listing || !folder.listing->searchable || name.size() > NAME_MAX) return std::nullopt;
   if (folder.listing->specialType(name)) return std::nullopt;
   // A file or folder of the listing, or missing: an opening accepts either.
-  return !folder.listing->names || folder.listing->names->contains(name);
+  if (!folder.listing->names || folder.listing->names->contains(name)) return true;
+  // A name the set could not enter is not known to be missing: examined on its own.
+  if (!folder.listing->names->complete()) return std::nullopt;
+  return false;
 }
 
-void OwnedPathChecker::prefetchListing(std::string_view folder, std::function<void()> then) {
+void OwnedPathChecker::prefetchListing(std::string_view folder, std::size_t libraryFileBytes) {
   awaitPrefetch();
   auto& slot = listings_[std::string(folder)];
   if (!slot) slot = std::make_unique<Folder>();
   Folder* target = slot.get();
   const std::string name(folder);
-  prefetch_ = std::thread([this, target, name, then = std::move(then)] {
+  // Without a helper the folder is listed when a check first needs it, as any other.
+  prefetch_.start(libraryFileBytes, library_reading::kPrefetchListingAbove + 1, [this, target, name] {
     try {
       list(name, *target);
     } catch (...) {
       // Out of memory: leave the folder to be examined entry by entry.
       target->listing.reset();
     }
-    if (then) then();
   });
 }
 
-void OwnedPathChecker::awaitPrefetch() {
-  if (prefetch_.joinable()) prefetch_.join();
-}
+void OwnedPathChecker::awaitPrefetch() { prefetch_.join(); }
 
 std::optional<bool> OwnedPathChecker::inLastFolder(std::string_view folder, std::string_view name) const {
   // Most records live in one folder: once its components were accepted, a further

@@ -16,11 +16,11 @@
 #include <string>
 #include <string_view>
 #include <functional>
-#include <thread>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "core/platform/helper_thread.hpp"
 #include "core/store/reading/folder_name_set.hpp"
 #include "stowpad/platform/safe_path.hpp"
 
@@ -123,12 +123,12 @@ class OwnedPathChecker {
     return observationsAgree_;
   }
 
-  // Reads the listing of `folder` (one component below the root) now, on another
-  // thread, so that it overlaps whatever the caller does until the first check().
-  // A folder that cannot be listed is examined entry by entry as usual. The thread
-  // then runs `then` (when given, and when a thread could be had), which must not
-  // throw; the first check(), and the destructor, wait for it.
-  void prefetchListing(std::string_view folder, std::function<void()> then = {});
+  // For an opening of a library.json of `libraryFileBytes` large enough to repay a
+  // helper thread: reads the listing of `folder` (one component below the root) now,
+  // on that thread, so that it overlaps whatever the caller does until the first
+  // check(). A folder that cannot be listed is examined entry by entry as usual; the
+  // first check(), and the destructor, wait for the helper.
+  void prefetchListing(std::string_view folder, std::size_t libraryFileBytes);
 
  private:
   struct Examined {
@@ -160,7 +160,7 @@ class OwnedPathChecker {
   mutable std::mutex observedMutex_;  // the prefetch thread observes too
   mutable bool observationsAgree_ = true;
   mutable std::unordered_map<std::string, std::size_t> observedIndex_;  // into *observed_
-  std::thread prefetch_;
+  HelperThread prefetch_;
   // The folder of the last two-part check whose folders all exist, and its listing
   // entry: checks of further names in it skip the folder lookups.
   std::string lastFolder_;

@@ -43,7 +43,10 @@ struct EncodedRecords::Owner {
 };
 
 EncodedRecords::EncodedRecords() = default;
-EncodedRecords::~EncodedRecords() = default;
+EncodedRecords::~EncodedRecords() {
+  // Its helper reads kept_: joined before anything it reads goes.
+  matching_.reset();
+}
 
 void EncodedRecords::clear(std::size_t lastFileSize) noexcept {
   matching_.reset();

@@ -105,7 +105,8 @@ class EncodedRecords {
   std::string output_;  // fresh encodings, each followed by a comma; kept between saves
   std::vector<Piece> part_;                 // the records of the part given last
   std::vector<std::string_view> gathered_;  // and its pieces
-  // Declared last: destroyed (its helper joined) before the bytes it reads.
+  // The matching of the save begun last; it reads kept_ and the records saved, so
+  // the destructor (and endSave) end it first.
   std::unique_ptr<InPlaceMatching> matching_;
 };
 

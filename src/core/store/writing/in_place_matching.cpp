@@ -1,7 +1,6 @@
 #include "core/store/writing/in_place_matching.hpp"
 
 #include <algorithm>
-#include <system_error>
 
 #include "core/model/capture_coding.hpp"
 
@@ -27,22 +26,18 @@ InPlaceMatching::InPlaceMatching(const std::vector<Capture>& captures, const std
       claimed_(std::make_unique<std::atomic<bool>[]>(chunks_)),
       done_(std::make_unique<std::atomic<bool>[]>(chunks_)),
       fromTheEnd_(chunks_) {
-  if (count_ < kHelperFrom) return;
-  try {
-    // Chunks the saving thread took are passed over.
-    helper_ = std::thread([this] {
-      for (std::size_t chunk = 0; chunk < chunks_ && !stop_.load(std::memory_order_relaxed); ++chunk) {
-        claimAndMatch(chunk);
-      }
-    });
-  } catch (const std::system_error&) {
-    // No thread to be had: the saving thread matches every chunk.
-  }
+  // Chunks the saving thread took are passed over; without a helper the saving
+  // thread matches every chunk.
+  helper_.start(count_, kHelperFrom, [this] {
+    for (std::size_t chunk = 0; chunk < chunks_ && !stop_.load(std::memory_order_relaxed); ++chunk) {
+      claimAndMatch(chunk);
+    }
+  });
 }
 
 InPlaceMatching::~InPlaceMatching() {
   stop_.store(true, std::memory_order_relaxed);
-  if (helper_.joinable()) helper_.join();
+  helper_.join();
 }
 
 void InPlaceMatching::awaitUpTo(std::size_t end) {

@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <thread>
 #include <vector>
 
+#include "core/platform/helper_thread.hpp"
 #include "stowpad/model/capture.hpp"
 
 namespace stowpad {
@@ -61,7 +61,7 @@ class InPlaceMatching {
   // left to claim from the end.
   std::size_t doneInOrder_ = 0;
   std::size_t fromTheEnd_;
-  std::thread helper_;
+  HelperThread helper_;
 };
 
 }  // namespace stowpad

@@ -39,6 +39,9 @@ class LibraryChange {
   void append(Capture capture);
   // The records become `records`; the old ones are kept for undoing (moved, not copied).
   void replaceAll(std::vector<Capture> records);
+  // Removes the records at `ascending` (positions in increasing order); they are kept
+  // for undoing (moved, not copied), and the others move up, nothing copied.
+  void remove(const std::vector<std::size_t>& ascending);
 
   // The file moves of the change.
   fs::StagedMoves& moves() noexcept { return moves_; }
@@ -58,13 +61,18 @@ class LibraryChange {
 
  private:
   struct Step {
-    enum class Kind { record, storagePath, appended, replaced } kind;
+    enum class Kind { record, storagePath, appended, replaced, removed };
+    Step(Kind k, std::size_t i) : kind(k), index(i) {}
+    Kind kind;
     std::size_t index = 0;
     std::optional<Capture> record;            // record: its value before
     std::optional<std::string> storagePath;   // storagePath: its value before
-    std::vector<Capture> records;             // replaced: all records before
+    std::vector<Capture> records;             // replaced: all records before; removed: those removed
+    std::vector<std::size_t> positions;       // removed: where they were, ascending
   };
   void forget() noexcept;
+  // Undoes a removal.
+  void putBack(Step& step) noexcept;
 
   std::vector<Capture>& records_;
   std::vector<Step> steps_;
