@@ -50,14 +50,15 @@ def measure(command, env=None, runs=7):
         user, system, rss = open(report).read().split()[-3:]
         cpus.append(float(user) + float(system))
         peak = max(peak, int(rss) * 1024)
-    return statistics.median(walls), statistics.median(cpus), peak
+    return statistics.median(walls), statistics.median(cpus), peak, min(walls)
 
 def main():
     stowpad = os.path.abspath(sys.argv[1])
     simdjson_read = os.path.abspath(sys.argv[2])
     sizes = [int(s) for s in sys.argv[3:]] or [1000, 10000, 100000]
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
-    print(f"{'size':>7} {'command':<8} {'stowpad ms':>10} {'jq ms':>8} {'speed-up':>8} {'CPU speed-up':>12} "
+    print("times are medians of warm runs, with the fastest run in brackets")
+    print(f"{'size':>7} {'command':<8} {'stowpad ms':>16} {'jq ms':>16} {'speed-up':>8} {'CPU speed-up':>12} "
           f"{'peak RSS / library.json':>24}")
     for size in sizes:
         folder = library(size)
@@ -78,13 +79,17 @@ def main():
         ]
         for name, ours, theirs in cases:
             theirs = [p for item in theirs for p in (item.split(" ") if item.startswith("--arg") else [item])]
-            ours_time, ours_cpu, ours_peak = measure(ours, env)
-            jq_time, jq_cpu, _ = measure(theirs, env, runs=3)
-            print(f"{size:>7} {name:<8} {ours_time * 1e3:>10.1f} {jq_time * 1e3:>8.1f} {jq_time / ours_time:>7.1f}x "
+            ours_time, ours_cpu, ours_peak, ours_min = measure(ours, env)
+            jq_time, jq_cpu, _, jq_min = measure(theirs, env, runs=3)
+            ours_text = f"{ours_time * 1e3:.1f} ({ours_min * 1e3:.1f})"
+            jq_text = f"{jq_time * 1e3:.1f} ({jq_min * 1e3:.1f})"
+            print(f"{size:>7} {name:<8} {ours_text:>16} {jq_text:>16} {jq_time / ours_time:>7.1f}x "
                   f"{jq_cpu / max(ours_cpu, 0.005):>11.1f}x {ours_peak / json_size:>23.2f}x")
             if name == "list":
-                parse_time, _, _ = measure([simdjson_read, path], env)
+                parse_time, _, _, _ = measure([simdjson_read, path], env)
                 print(f"{size:>7} {'':<8} list / simdjson read+parse ({parse_time * 1e3:.1f} ms): "
                       f"{ours_time / parse_time:.2f}x")
+
+    print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 main()
