@@ -161,6 +161,15 @@ std::vector<Capture> BoxLibrary::addMaterials(const std::vector<IncomingMaterial
   return added;
 }
 
+Capture BoxLibrary::addScreenshotFile(const std::string& path, CaptureSource source) {
+  Capture added;
+  write([&](Library& library) {
+    added = library.addFile(path, "screenshot", std::nullopt, std::nullopt, now(), source, CaptureCategory::screenshot,
+                            CaptureOrigin::screenshot);
+  });
+  return added;
+}
+
 Capture BoxLibrary::addPicture(const IncomingMaterial& picture, CaptureCategory category, CaptureOrigin origin,
                                CaptureSource source) {
   Capture added;

@@ -66,6 +66,8 @@ class BoxLibrary {
   // throws the first failure after the others were added.
   std::vector<Capture> addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
                                     CaptureSource source);
+  // Copies a picture file in as a screenshot material (a screenshot tool's file).
+  Capture addScreenshotFile(const std::string& path, CaptureSource source);
   // Stores encoded picture bytes as a new image (or screenshot) material.
   Capture addPicture(const IncomingMaterial& picture, CaptureCategory category, CaptureOrigin origin,
                      CaptureSource source);

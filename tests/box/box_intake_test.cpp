@@ -147,7 +147,8 @@ TEST_F(BoxIntake, RefusesTheLibraryAndAFolderHoldingItButAddsTheRest) {
 
 TEST_F(BoxIntake, AMissingFileFailsAloneAndLeavesNoFileBehind) {
   BoxLibrary box(root_);
-  const std::vector<IncomingMaterial> dropped{IncomingMaterial::file(dir_ / "gone.txt"), IncomingMaterial::text("kept")};
+  const std::vector<IncomingMaterial> dropped{IncomingMaterial::file(dir_ / "gone.txt"),
+                                              IncomingMaterial::text("kept")};
   EXPECT_THROW(box.addMaterials(dropped, CaptureOrigin::clipboard, CaptureSource::manual), Error);
   const Library library = Library::readExisting(root_);
   ASSERT_EQ(library.items().size(), 1u);
@@ -165,6 +166,18 @@ TEST_F(BoxIntake, StoresAScreenshotAsItsCategory) {
   EXPECT_EQ(stored.kind, "screenshot");
   EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
   EXPECT_EQ(fileText(library.checkedOwnedURL(stored)), "png bytes");
+}
+
+TEST_F(BoxIntake, AddsAScreenshotToolsFileAsAScreenshot) {
+  BoxLibrary box(root_);
+  const Capture shot = box.addScreenshotFile(dir_ / "two.png", CaptureSource::automatic);
+  const Library library = Library::readExisting(root_);
+  const Capture& stored = record(library, shot);
+  EXPECT_EQ(stored.name, "two.png");
+  EXPECT_EQ(stored.category, CaptureCategory::screenshot);
+  EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
+  EXPECT_EQ(stored.source, CaptureSource::automatic);
+  EXPECT_EQ(fileText(library.checkedOwnedURL(stored)), "not really a png");
 }
 
 TEST_F(BoxIntake, TheFirstChangeAfterMidnightRollsYesterdayOver) {

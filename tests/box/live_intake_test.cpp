@@ -55,7 +55,8 @@ class LiveIntake : public testing::LiveBoxTest {
     box.xdotool({"mousemove", "1000", "200"});
     box.xdotool({"mousedown", "1"});
     for (int step = 1; step <= 12; ++step) {
-      box.xdotool({"mousemove", std::to_string(1000 + (x - 1000) * step / 12), std::to_string(200 + (y - 200) * step / 12)});
+      box.xdotool({"mousemove", std::to_string(1000 + (x - 1000) * step / 12),
+                   std::to_string(200 + (y - 200) * step / 12)});
       std::this_thread::sleep_for(30ms);
     }
     std::this_thread::sleep_for(150ms);
@@ -79,10 +80,19 @@ class LiveIntake : public testing::LiveBoxTest {
     box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
     box.xdotool({"key", keys});
   }
-  // Right button on empty space at the top of the box: the box's menu.
+  // Waits until the box reports nothing for a while (the pile rests).
+  void settle(RunningBox& box) {
+    for (int n = 0; n < 100; ++n) {
+      const std::size_t seen = box.seen();
+      std::this_thread::sleep_for(300ms);
+      if (box.seen() == seen) return;
+    }
+  }
+  // Right button on empty space near the top left of the resting pile: the box's menu.
   void boxMenu(RunningBox& box, const std::string& key) {
+    settle(box);
     const std::size_t from = box.seen();
-    const auto [x, y] = box.windowPixel(300, 400);
+    const auto [x, y] = box.windowPixel(12, 420);
     box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
     box.xdotool({"click", "3"});
     const Json menu = box.waitFor("menu", from);
@@ -175,7 +185,9 @@ TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) 
 
 TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   std::string list;
-  for (int n = 0; n < 60; ++n) list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  for (int n = 0; n < 60; ++n) {
+    list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  }
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::vector<Capture> before = records();
@@ -272,7 +284,9 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   // Off by default: a new clipboard adds nothing.
   std::unique_ptr<Child> owner = setClipboard(box, "UTF8_STRING", "copied while off");
   std::this_thread::sleep_for(500ms);
-  for (const Json& seen : box.events("clipboard")) ADD_FAILURE() << "collected while off: " << writeJson(seen, JsonKeyOrder::sorted);
+  for (const Json& seen : box.events("clipboard")) {
+    ADD_FAILURE() << "collected while off: " << writeJson(seen, JsonKeyOrder::sorted);
+  }
   boxMenu(box, "b");
   box.waitFor("clipboard-collection");
   // What is on the clipboard already is not new.
@@ -513,6 +527,36 @@ TEST_F(LiveIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
   }
   ASSERT_TRUE(settled.find("cards"));
   EXPECT_EQ(settled.find("cards")->arrayValue()->size(), 1u);
+}
+
+TEST_F(LiveIntake, PicturesSavedInTheScreenshotFolderArriveWhenItIsWatched) {
+  // The pictures folder as the user's folder list names it; the box makes its Screenshots folder.
+  write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
+  write("config/stowpad/box.json", R"({"watchScreenshots":true})");
+  RunningBox box(display_.name(), library_, dir_.path());
+  const Json watched = box.waitFor("screenshot-folder");
+  ASSERT_TRUE(watched.find("folder"));
+  EXPECT_EQ(*watched.find("folder")->stringValue(), dir_ / "Bilder/Screenshots");
+  box.waitFor("rest");
+  const std::vector<Capture> before = records();
+  const std::string png = smallPng(40, 30, 0.6);
+  // Written under a hidden name, then moved to its own, as screenshot tools do; a text file is left alone.
+  write("Bilder/Screenshots/.partial", png);
+  ASSERT_EQ(std::rename((dir_ / "Bilder/Screenshots/.partial").c_str(),
+                        (dir_ / "Bilder/Screenshots/Screenshot from today.png").c_str()),
+            0);
+  write("Bilder/Screenshots/notes.txt", "not a picture");
+  const Json changed = box.waitFor("changed", 0, 20s);
+  ASSERT_TRUE(changed.find("action"));
+  EXPECT_EQ(*changed.find("action")->stringValue(), "screenshot-folder");
+  std::this_thread::sleep_for(500ms);
+  const std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].name, "Screenshot from today.png");
+  EXPECT_EQ(added[0].category, CaptureCategory::screenshot);
+  EXPECT_EQ(added[0].origin, CaptureOrigin::screenshot);
+  EXPECT_EQ(added[0].source, CaptureSource::automatic);
+  EXPECT_EQ(stored(added[0]), png);
 }
 
 }  // namespace

@@ -119,9 +119,8 @@ int source(int x, int y, const Offer& offer) {
   gtk_drag_source_set_target_list(window, targets);
   gtk_target_list_unref(targets);
   g_signal_connect(window, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer held) {
-                     static_cast<const Offer*>(held)->fill(data, info);
-                   }),
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
+                                  gpointer held) { static_cast<const Offer*>(held)->fill(data, info); }),
                    const_cast<Offer*>(&offer));
   g_signal_connect(window, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
                      say("ended");
@@ -162,7 +161,9 @@ int pattern(int x, int y, int width, int height) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image));
   const int stride = cairo_image_surface_get_stride(image) / 4;
   for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) pixels[row * stride + column] = stowpad::box::patternPixel(column, row);
+    for (int column = 0; column < width; ++column) {
+      pixels[row * stride + column] = stowpad::box::patternPixel(column, row);
+    }
   }
   cairo_surface_mark_dirty(image);
   g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer held) {

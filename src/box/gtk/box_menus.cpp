@@ -226,6 +226,9 @@ void BoxWindow::showPreferences() {
   GtkWidget* collect = gtk_check_button_new_with_label("Collect the clipboard");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(collect), preferences_.clipboardCollection);
   gtk_container_add(GTK_CONTAINER(area), collect);
+  GtkWidget* watch = gtk_check_button_new_with_label("Watch the screenshot folder");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(watch), preferences_.watchScreenshots);
+  gtk_container_add(GTK_CONTAINER(area), watch);
   GtkWidget* login = gtk_check_button_new_with_label("Start at login");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(login), preferences_.startAtLogin);
   gtk_container_add(GTK_CONTAINER(area), login);
@@ -235,11 +238,13 @@ void BoxWindow::showPreferences() {
   preferences_.reduceMotion = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(reduce));
   const bool collecting = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(collect));
   const bool startAtLogin = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(login));
+  const bool watching = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(watch));
   gtk_widget_destroy(dialog);
   scene_->setSensitivity(preferences_.motionSensitivity);
   scene_->setReducedMotion(preferences_.reduceMotion);
   if (startAtLogin != preferences_.startAtLogin) setStartAtLogin(startAtLogin);
   setClipboardCollection(collecting);
+  setWatchScreenshots(watching);
   savePreferences();
 }
 

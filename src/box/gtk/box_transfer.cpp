@@ -73,7 +73,8 @@ bool copyToClipboard(GtkClipboard* clipboard, const BoxMaterial& material) {
   const gboolean taken = gtk_clipboard_set_with_owner(
       clipboard, entries, static_cast<guint>(count),
       +[](GtkClipboard*, GtkSelectionData* data, guint info, gpointer held) {
-        fillTransfer(data, info, *static_cast<const BoxMaterial*>(g_object_get_data(G_OBJECT(held), "stowpad-material")));
+        const auto* copied = static_cast<const BoxMaterial*>(g_object_get_data(G_OBJECT(held), "stowpad-material"));
+        fillTransfer(data, info, *copied);
       },
       +[](GtkClipboard*, gpointer held) { g_object_unref(held); }, owner);
   gtk_target_table_free(entries, count);

@@ -127,6 +127,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 
 BoxWindow::~BoxWindow() {
   if (ownerChange_ != 0) g_signal_handler_disconnect(clipboard(), ownerChange_);
+  setWatchScreenshots(false);
   for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_, collectSource_,
                         intakeSource_}) {
     if (source != 0) g_source_remove(source);

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +83,9 @@ class BoxWindow {
   void copyPointedCard();
   bool clipboardCollection() const noexcept { return preferences_.clipboardCollection; }
   void setClipboardCollection(bool on);
+  bool watchingScreenshots() const noexcept { return preferences_.watchScreenshots; }
+  // Adds pictures that appear in the screenshot folder as screenshots.
+  void setWatchScreenshots(bool on);
   // Writes or removes the autostart entry; a failure shows its description.
   void setStartAtLogin(bool on);
   // Captures the screen and opens the selection editor over it.
@@ -212,6 +216,11 @@ class BoxWindow {
   guint intakeSource_ = 0;
   // Runs one turn of the oldest intake; false when none is left.
   bool advanceIntake();
+  // The screenshot folder while it is watched, and what this run added from it.
+  GFileMonitor* screenshotMonitor_ = nullptr;
+  std::set<std::string> screenshotsAdded_;
+  static void onScreenshotFolder(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
+  void screenshotAppeared(const std::string& path);
   ClipboardCollector collector_;
   gulong ownerChange_ = 0;
   guint collectSource_ = 0;

@@ -65,6 +65,7 @@ void BoxWindow::setUpReceiving() {
     ownerChange_ = g_signal_connect(clipboard(), "owner-change", G_CALLBACK(onOwnerChange), this);
     collectClipboard(Reading::priming);
   }
+  if (preferences_.watchScreenshots) setWatchScreenshots(true);
 }
 
 std::string BoxWindow::pictureName(const char* what) const {
@@ -365,6 +366,80 @@ void BoxWindow::setStartAtLogin(bool on) {
   } catch (const Error& error) {
     showMessage(error.description());
   }
+}
+
+namespace {
+
+// $(xdg-user-dir PICTURES)/Screenshots: the folder desktop screenshot tools save into.
+std::string screenshotFolder() {
+  const gchar* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  const std::string base = pictures != nullptr ? pictures : fs::join(g_get_home_dir(), "Pictures");
+  return fs::join(base, "Screenshots");
+}
+
+bool isPictureFile(const std::string& path) {
+  const std::string_view name = fs::lastComponent(path);
+  return !name.empty() && name.front() != '.' && kindForFile(path) == "image";
+}
+
+}  // namespace
+
+void BoxWindow::setWatchScreenshots(bool on) {
+  if (on == (screenshotMonitor_ != nullptr)) {
+    preferences_.watchScreenshots = on;
+    return;
+  }
+  preferences_.watchScreenshots = on;
+  if (!on) {
+    g_signal_handlers_disconnect_by_data(screenshotMonitor_, this);
+    g_file_monitor_cancel(screenshotMonitor_);
+    g_object_unref(screenshotMonitor_);
+    screenshotMonitor_ = nullptr;
+    return;
+  }
+  // The folder is made when missing: a monitor of a missing folder would look
+  // for it every few seconds.
+  const std::string folder = screenshotFolder();
+  try {
+    fs::createDirectories(folder);
+  } catch (const Error& error) {
+    showMessage("The screenshot folder cannot be made: " + error.description());
+    preferences_.watchScreenshots = false;
+    return;
+  }
+  GFile* directory = g_file_new_for_path(folder.c_str());
+  GError* failure = nullptr;
+  screenshotMonitor_ = g_file_monitor_directory(directory, G_FILE_MONITOR_WATCH_MOVES, nullptr, &failure);
+  g_object_unref(directory);
+  if (screenshotMonitor_ == nullptr) {
+    showMessage("The screenshot folder " + folder + " cannot be watched: " + failure->message);
+    g_error_free(failure);
+    preferences_.watchScreenshots = false;
+    return;
+  }
+  g_signal_connect(screenshotMonitor_, "changed", G_CALLBACK(onScreenshotFolder), this);
+  Json fields = Json::object();
+  fields.set("folder", folder);
+  trace("screenshot-folder", std::move(fields));
+}
+
+void BoxWindow::onScreenshotFolder(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self) {
+  // A file counts once it is written in full or moved in under its name.
+  GFile* arrived = nullptr;
+  if (event == G_FILE_MONITOR_EVENT_CHANGES_DONE_HINT || event == G_FILE_MONITOR_EVENT_MOVED_IN) arrived = file;
+  if (event == G_FILE_MONITOR_EVENT_RENAMED) arrived = other;
+  if (arrived == nullptr) return;
+  gchar* path = g_file_get_path(arrived);
+  if (path != nullptr) static_cast<BoxWindow*>(self)->screenshotAppeared(path);
+  g_free(path);
+}
+
+void BoxWindow::screenshotAppeared(const std::string& path) {
+  if (!isPictureFile(path) || !screenshotsAdded_.insert(path).second) return;
+  const std::optional<struct stat> facts = fs::entryFacts(path);
+  if (!facts || !S_ISREG(facts->st_mode)) return;
+  change("screenshot-folder",
+         [&](BoxLibrary& library) { library.addScreenshotFile(path, CaptureSource::automatic); });
 }
 
 }  // namespace stowpad::box
