@@ -97,6 +97,23 @@ bool BoxLibrary::archive(const std::optional<std::set<Uuid>>& ids) {
   return archived;
 }
 
+void BoxLibrary::restore(const Uuid& batch) {
+  write([&](Library& library) {
+    const std::vector<Capture> before = library.items();
+    try {
+      library.restore(batch, now());
+      library.save();
+    } catch (...) {
+      library.items() = before;
+      throw;
+    }
+  });
+}
+
+void BoxLibrary::renameCollection(const Uuid& batch, const std::string& name) {
+  write([&](Library& library) { library.renameCollection(batch, name); });
+}
+
 void BoxLibrary::setTrashed(const std::set<Uuid>& ids) {
   write([&](Library& library) { library.setTrashed(true, ids); });
 }

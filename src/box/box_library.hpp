@@ -51,6 +51,10 @@ class BoxLibrary {
   // manual collection; false when none qualified.
   bool archive(const std::optional<std::set<Uuid>>& ids);
   void setTrashed(const std::set<Uuid>& ids);
+  // Returns an archived collection's members home.
+  void restore(const Uuid& batch);
+  // Renames an archived collection (a blank name removes its name).
+  void renameCollection(const Uuid& batch, const std::string& name);
   // Moves the materials into the system trash with `trash` (see
   // Library::moveToSystemTrash); returns the number moved.
   std::size_t moveToSystemTrash(const std::set<Uuid>& ids, const Library::SystemTrash& trash);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "box_library.hpp"
+#include "box_material.hpp"
 #include "clipboard_collector.hpp"
 #include "incoming_material.hpp"
 #include "screenshot_selection.hpp"
@@ -178,6 +179,26 @@ TEST_F(BoxIntake, AddsAScreenshotToolsFileAsAScreenshot) {
   EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
   EXPECT_EQ(stored.source, CaptureSource::automatic);
   EXPECT_EQ(fileText(library.checkedOwnedURL(stored)), "not really a png");
+}
+
+TEST_F(BoxIntake, ShowsRenamesAndRestoresAnArchivedCollection) {
+  BoxLibrary box(root_);
+  const Capture a = box.addNote("a");
+  const Capture b = box.addNote("b");
+  box.addNote("stays home");
+  ASSERT_TRUE(box.archive(std::set<Uuid>{a.id, b.id}));
+  const Uuid batch = *Library::readExisting(root_).items()[0].batch;
+  box.setTrashed({b.id});
+  const std::vector<BoxMaterial> shown = collectionMaterials(*box.library(), batch, {});
+  ASSERT_EQ(shown.size(), 1u) << "a trashed member is not shown";
+  EXPECT_EQ(shown[0].id, a.id);
+  box.renameCollection(batch, "  Trip notes ");
+  EXPECT_EQ(Library::readExisting(root_).collections().at(0).name, "Trip notes");
+  box.restore(batch);
+  const Library library = Library::readExisting(root_);
+  EXPECT_FALSE(library.items()[0].archived);
+  EXPECT_TRUE(library.items()[0].returnedToHomeAt);
+  EXPECT_TRUE(library.items()[1].archived) << "a trashed member stays in its collection";
 }
 
 TEST_F(BoxIntake, TheFirstChangeAfterMidnightRollsYesterdayOver) {

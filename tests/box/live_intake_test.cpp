@@ -559,5 +559,51 @@ TEST_F(LiveIntake, PicturesSavedInTheScreenshotFolderArriveWhenItIsWatched) {
   EXPECT_EQ(stored(added[0]), png);
 }
 
+TEST_F(LiveIntake, AnArchivedCollectionOpensInAWindowOfItsOwnToRenameAndRestore) {
+  ASSERT_EQ(ctl({"add-text", "Second note"}).status, 0);
+  ASSERT_EQ(ctl({"archive"}).status, 0);
+  RunningBox box(display_.name(), library_, dir_.path());
+  const Json rest = box.waitFor("rest");
+  EXPECT_TRUE(rest.find("cards")->arrayValue()->empty());
+  std::size_t from = box.seen();
+  boxMenu(box, "v");
+  box.xdotool({"key", "Return"});
+  const Json opened = box.waitFor("window", from);
+  ASSERT_TRUE(opened.find("collection"));
+  EXPECT_EQ(*opened.find("collection")->stringValue(), Library::readExisting(library_).items()[0].batch->string());
+  EXPECT_EQ(*opened.find("cards")->integerValue(), 2);
+  const std::string archive = std::to_string(*opened.find("id")->integerValue());
+  const auto archiveMenu = [&](const std::string& key) {
+    settle(box);
+    const std::size_t at = box.seen();
+    const auto [x, y] = box.windowPixel(12, 420);
+    box.xdotool({"mousemove", "--window", archive, std::to_string(x), std::to_string(y)});
+    box.xdotool({"click", "3"});
+    box.waitFor("menu", at);
+    box.xdotool({"key", key});
+  };
+  from = box.seen();
+  archiveMenu("n");
+  box.waitFor("rename-field", from);
+  box.xdotool({"type", "--delay", "20", "Trip"});
+  box.xdotool({"key", "Return"});
+  EXPECT_EQ(*box.waitFor("changed", from).find("action")->stringValue(), "rename");
+  EXPECT_EQ(Library::readExisting(library_).collections().at(0).name, "Trip");
+  from = box.seen();
+  archiveMenu("r");
+  EXPECT_EQ(*box.waitFor("changed", from).find("action")->stringValue(), "restore");
+  const Library library = Library::readExisting(library_);
+  for (const Capture& c : library.items()) EXPECT_FALSE(c.archived) << text(c);
+  // The home box takes the returning materials in; the archive's window closes.
+  const Json arrival = box.waitFor("arrival", from);
+  ASSERT_TRUE(arrival.find("ids"));
+  EXPECT_EQ(arrival.find("ids")->arrayValue()->size(), 2u);
+  for (int n = 0; n < 100; ++n) {
+    if (runProgram({"xdotool", "getwindowname", archive}, box.environment()).status != 0) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(runProgram({"xdotool", "getwindowname", archive}, box.environment()).status, 0);
+}
+
 }  // namespace
 }  // namespace stowpad::box

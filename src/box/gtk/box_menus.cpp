@@ -15,6 +15,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/freedesktop_trash.hpp"
+#include "stowpad/time/calendar.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -71,6 +72,11 @@ void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   addItem(menu, "_Open", [&box, material] { box.openMaterial(material); });
   addItem(menu, "Show in _Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
   addItem(menu, "_Copy", [&box, material] { box.copyMaterial(material); });
+  if (box.isArchive()) {
+    // An archived collection is read-only: it changes only as a whole.
+    addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
+    return;
+  }
   addSeparator(menu);
   addItem(menu, material.favorite ? "Remove from Fa_vorites" : "Fa_vorite", [&box, material] {
     box.change("favorite", [&](BoxLibrary& library) { library.setFavorite(material.id, !material.favorite); });
@@ -85,7 +91,32 @@ void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
 }
 
-void boxItems(BoxWindow& box, GtkWidget* menu) {
+// The home box's Archives submenu: one entry per archived collection.
+void archiveItems(BoxWindow& box, GtkWidget* menu) {
+  const std::vector<CaptureCollection> collections = box.collections();
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic("Archi_ves");
+  GtkWidget* submenu = gtk_menu_new();
+  for (const CaptureCollection& collection : collections) {
+    const std::string label = (collection.name ? *collection.name
+                                               : Calendar::current().dayText(collection.date) + " #" +
+                                                     std::to_string(collection.number)) +
+                              " (" + std::to_string(collection.captures.size()) + ")";
+    const Uuid batch = collection.id;
+    GtkWidget* entry = gtk_menu_item_new_with_label(label.c_str());
+    auto* stored = new std::function<void()>([&box, batch] { box.openCollection(batch); });
+    g_signal_connect_data(
+        entry, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), stored,
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(submenu), entry);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+  gtk_widget_set_sensitive(item, !collections.empty());
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
+void sizeItems(BoxWindow& box, GtkWidget* menu) {
   for (const BoxSize::Case size : BoxSize::allCases) {
     const BoxSize preset(size);
     GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(("_" + std::string(preset.title())).c_str());
@@ -99,6 +130,19 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
         static_cast<GConnectFlags>(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
+}
+
+void collectionItems(BoxWindow& box, GtkWidget* menu) {
+  sizeItems(box, menu);
+  addSeparator(menu);
+  addItem(menu, "_Restore to the Box", [&box] { box.restoreCollection(); });
+  addItem(menu, "Re_name…", [&box] { box.renameCollection(); });
+  addSeparator(menu);
+  addItem(menu, "_Close", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
+}
+
+void boxItems(BoxWindow& box, GtkWidget* menu) {
+  sizeItems(box, menu);
   addSeparator(menu);
   addItem(menu, "_Paste", [&box] { box.paste(); });
   addItem(menu, "New _Note", [&box] { box.showNoteField(std::nullopt); });
@@ -109,6 +153,7 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
   addItem(menu, "Archive _All", [&box] {
     box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
   });
+  archiveItems(box, menu);
   addItem(menu, "P_references…", [&box] { box.showPreferences(); });
   addSeparator(menu);
   addItem(menu, "_Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
@@ -120,6 +165,8 @@ void popUpMenu(BoxWindow& box, const BoxMaterial* card, const GdkEvent* trigger)
   GtkWidget* menu = gtk_menu_new();
   if (card != nullptr) {
     cardItems(box, menu, *card);
+  } else if (box.isArchive()) {
+    collectionItems(box, menu);
   } else {
     boxItems(box, menu);
   }
@@ -210,6 +257,27 @@ void BoxWindow::exportMaterial(const BoxMaterial& material) {
     }
   }
   gtk_widget_destroy(dialog);
+}
+
+void BoxWindow::renameCollection() {
+  GtkWidget* dialog = gtk_dialog_new_with_buttons("Rename Collection", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
+                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Rename", GTK_RESPONSE_ACCEPT,
+                                                  nullptr);
+  GtkWidget* entry = gtk_entry_new();
+  for (const CaptureCollection& collection : collections()) {
+    if (collection.id == *options_.collection && collection.name) gtk_entry_set_text(GTK_ENTRY(entry), collection.name->c_str());
+  }
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), entry);
+  gtk_widget_show_all(dialog);
+  trace("rename-field", Json::object());
+  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+  const std::string name = gtk_entry_get_text(GTK_ENTRY(entry));
+  gtk_widget_destroy(dialog);
+  if (!accepted) return;
+  const Uuid batch = *options_.collection;
+  change("rename", [&](BoxLibrary& library) { library.renameCollection(batch, name); });
 }
 
 void BoxWindow::showPreferences() {

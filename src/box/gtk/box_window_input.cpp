@@ -165,7 +165,7 @@ gboolean BoxWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer 
   self->wake();
   if (outcome.kind == PointerOutcome::Kind::open && outcome.id) {
     if (const BoxMaterial* material = self->scene_->material(*outcome.id)) self->openMaterial(*material);
-  } else if (outcome.kind == PointerOutcome::Kind::noteField) {
+  } else if (outcome.kind == PointerOutcome::Kind::noteField && !self->isArchive()) {
     self->showNoteField(Point{event->x, event->y});
   } else if (outcome.kind == PointerOutcome::Kind::thrown) {
     Json fields = Json::object();
@@ -251,7 +251,7 @@ gboolean BoxWindow::onPlacementSettled(gpointer data) {
     self->placement_.y = self->position_->second;
   }
   try {
-    BoxSettings::writePlacement(self->library_.root(), self->placement_);
+    BoxSettings::writePlacement(self->placementKey(), self->placement_);
   } catch (const Error& error) {
     self->showMessage(error.description());
   }

@@ -183,7 +183,7 @@ gboolean BoxWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   if ((event->state & modifiers) != GDK_CONTROL_MASK) return FALSE;
   switch (gdk_keyval_to_lower(event->keyval)) {
     case GDK_KEY_v:
-      self->paste();
+      if (!self->isArchive()) self->paste();
       return TRUE;
     case GDK_KEY_c:
       self->copyPointedCard();
