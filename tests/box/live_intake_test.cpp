@@ -10,6 +10,7 @@
 #include <cairo.h>
 
 #include "live_box_harness.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
 #include "transfer_pattern.hpp"
 
 namespace stowpad::box {
@@ -261,6 +262,14 @@ TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
     const Json arrival = box.waitFor("arrival", from);
     ASSERT_TRUE(arrival.find("ids"));
     EXPECT_EQ(*arrival.find("ids")->arrayValue()->at(0).stringValue(), added[0].id.string());
+    // ... and shows in the widget: the snapshot published after its fall holds it.
+    box.waitFor("recorded", from);
+    const Json published = box.waitFor("published", from);
+    ASSERT_TRUE(published.find("replay"));
+    const std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::read(dir_ / "group/MediumBox");
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(std::any_of(snapshot->materials.begin(), snapshot->materials.end(),
+                            [&](const WidgetMaterial& m) { return m.id == added[0].id; }));
   }
 }
 
