@@ -259,27 +259,6 @@ void BoxWindow::exportMaterial(const BoxMaterial& material) {
   gtk_widget_destroy(dialog);
 }
 
-void BoxWindow::renameCollection() {
-  GtkWidget* dialog = gtk_dialog_new_with_buttons("Rename Collection", GTK_WINDOW(window_), GTK_DIALOG_MODAL,
-                                                  "_Cancel", GTK_RESPONSE_CANCEL, "_Rename", GTK_RESPONSE_ACCEPT,
-                                                  nullptr);
-  GtkWidget* entry = gtk_entry_new();
-  for (const CaptureCollection& collection : collections()) {
-    if (collection.id == *options_.collection && collection.name) gtk_entry_set_text(GTK_ENTRY(entry), collection.name->c_str());
-  }
-  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-  gtk_container_add(GTK_CONTAINER(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), entry);
-  gtk_widget_show_all(dialog);
-  trace("rename-field", Json::object());
-  const bool accepted = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
-  const std::string name = gtk_entry_get_text(GTK_ENTRY(entry));
-  gtk_widget_destroy(dialog);
-  if (!accepted) return;
-  const Uuid batch = *options_.collection;
-  change("rename", [&](BoxLibrary& library) { library.renameCollection(batch, name); });
-}
-
 void BoxWindow::showPreferences() {
   GtkWidget* dialog = gtk_dialog_new_with_buttons("Box Preferences", GTK_WINDOW(window_), GTK_DIALOG_MODAL, "_Close",
                                                   GTK_RESPONSE_CLOSE, nullptr);

@@ -14,7 +14,6 @@
 #include "stowpad/geometry/image_card_sizing.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
-#include "stowpad/time/calendar.hpp"
 #include "thumbnail_loader.hpp"
 #include "thumbnailer_plugin.h"
 
@@ -239,69 +238,6 @@ void BoxWindow::change(const char* what, const std::function<void(BoxLibrary&)>&
   }
   // Cards that entered are published with their fall once it is recorded.
   if (reload(BoxScene::Entry::falling).empty()) publish({});
-}
-
-std::string BoxWindow::placementKey() const {
-  return isArchive() ? fs::join(library_.root(), "#" + options_.collection->string()) : library_.root();
-}
-
-std::vector<CaptureCollection> BoxWindow::collections() const {
-  return library_.library() ? library_.library()->collections() : std::vector<CaptureCollection>{};
-}
-
-void BoxWindow::updateTitle() {
-  for (const CaptureCollection& collection : collections()) {
-    if (collection.id != *options_.collection) continue;
-    const std::string title = collection.name ? *collection.name
-                                              : Calendar::current().dayText(collection.date) + " #" +
-                                                    std::to_string(collection.number);
-    gtk_window_set_title(GTK_WINDOW(window_), ("Stowpad archive: " + title).c_str());
-  }
-}
-
-void BoxWindow::closeSoon() {
-  g_idle_add(+[](gpointer data) {
-    gtk_widget_destroy(static_cast<GtkWidget*>(data));
-    return G_SOURCE_REMOVE;
-  }, window_);
-}
-
-void BoxWindow::openCollection(const Uuid& batch) {
-  for (const std::unique_ptr<BoxWindow>& open : archives_) {
-    if (open->options_.collection == batch) {
-      open->present();
-      return;
-    }
-  }
-  BoxOptions options = options_;
-  options.collection = batch;
-  options.size.reset();
-  try {
-    archives_.push_back(std::make_unique<BoxWindow>(application_, std::move(options)));
-  } catch (const Error& error) {
-    showMessage(error.description());
-    return;
-  }
-  BoxWindow* opened = archives_.back().get();
-  // Closing the archive's window lets go of it once its handlers have returned.
-  g_signal_connect(opened->window(), "destroy", G_CALLBACK(+[](GtkWidget* window, gpointer data) {
-                     auto* self = static_cast<BoxWindow*>(data);
-                     g_idle_add(+[](gpointer held) {
-                       auto* pair = static_cast<std::pair<BoxWindow*, GtkWidget*>*>(held);
-                       auto& list = pair->first->archives_;
-                       std::erase_if(list, [&](const std::unique_ptr<BoxWindow>& w) {
-                         return GTK_WIDGET(w->window()) == pair->second;
-                       });
-                       delete pair;
-                       return G_SOURCE_REMOVE;
-                     }, new std::pair<BoxWindow*, GtkWidget*>(self, window));
-                   }), this);
-  opened->present();
-}
-
-void BoxWindow::restoreCollection() {
-  const Uuid batch = *options_.collection;
-  change("restore", [&](BoxLibrary& library) { library.restore(batch); });
 }
 
 void BoxWindow::showMessage(const std::string& text) {
