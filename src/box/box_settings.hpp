@@ -52,5 +52,14 @@ void writePreferences(const BoxPreferences& preferences);
 BoxPlacement readPlacement(const std::string& libraryRoot);
 void writePlacement(const std::string& libraryRoot, const BoxPlacement& placement);
 
+// ${XDG_CONFIG_HOME:-~/.config}/autostart/stowpad-box.desktop
+std::string autostartFile();
+// The autostart entry that starts `program` on the library at `libraryRoot`.
+std::string autostartEntry(const std::string& program, const std::string& libraryRoot);
+// Writes the entry atomically (creating the folder), or removes it (nothing
+// when there is none). Throw the file layer's errors.
+void writeAutostart(const std::string& program, const std::string& libraryRoot);
+void removeAutostart();
+
 }  // namespace BoxSettings
 }  // namespace stowpad::box

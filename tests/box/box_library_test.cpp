@@ -118,5 +118,22 @@ TEST(BoxSettings, RemembersPlacementPerLibraryAndBoundsTheSensitivity) {
   ::unsetenv("XDG_CONFIG_HOME");
 }
 
+TEST(BoxSettings, WritesAndRemovesTheAutostartEntryWithItsWordsQuoted) {
+  testing::TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(BoxSettings::autostartFile(), dir / "autostart/stowpad-box.desktop");
+  BoxSettings::removeAutostart();  // none yet: nothing to do
+  BoxSettings::writeAutostart("/opt/stowpad/bin/stowpad-box", "/home/u/My \"Box\" $5 100% a\\b");
+  const std::string entry = fileText(BoxSettings::autostartFile());
+  EXPECT_NE(entry.find("Exec=\"/opt/stowpad/bin/stowpad-box\" --library \"/home/u/My \\\\\"Box\\\\\" \\\\$5 100%% "
+                       "a\\\\\\\\b\"\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+  BoxSettings::removeAutostart();
+  EXPECT_FALSE(fs::entryFacts(BoxSettings::autostartFile()));
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
 }  // namespace
 }  // namespace stowpad::box

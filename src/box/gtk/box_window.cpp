@@ -131,7 +131,9 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 }
 
 BoxWindow::~BoxWindow() {
-  for (const std::unique_ptr<BoxWindow>& archive : archives_) g_signal_handlers_disconnect_by_data(archive->window_, this);
+  for (const std::unique_ptr<BoxWindow>& archive : archives_) {
+    g_signal_handlers_disconnect_by_data(archive->window_, this);
+  }
   archives_.clear();
   if (ownerChange_ != 0) g_signal_handler_disconnect(clipboard(), ownerChange_);
   setWatchScreenshots(false);

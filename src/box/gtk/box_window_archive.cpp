@@ -78,7 +78,9 @@ void BoxWindow::renameCollection() {
                                                   nullptr);
   GtkWidget* entry = gtk_entry_new();
   for (const CaptureCollection& collection : collections()) {
-    if (collection.id == *options_.collection && collection.name) gtk_entry_set_text(GTK_ENTRY(entry), collection.name->c_str());
+    if (collection.id == *options_.collection && collection.name) {
+      gtk_entry_set_text(GTK_ENTRY(entry), collection.name->c_str());
+    }
   }
   gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);

@@ -1,7 +1,5 @@
 // BoxWindow's screenshots (the editor over a captured screen), the watched
 // screenshot folder, and the autostart entry of Start at login.
-#include <cstdlib>
-
 #include "box_window.hpp"
 #include "screenshot_editor.hpp"
 #include "stowpad/platform/error.hpp"
@@ -46,51 +44,15 @@ void BoxWindow::storeScreenshot(std::string png) {
   });
 }
 
-namespace {
-
-// A word of a desktop entry's Exec line, quoted as the entry format asks: in
-// quotes, a backslash before " ` $ and \, each backslash then doubled because
-// the value is a string; a field code's % doubled.
-std::string execWord(const std::string& word) {
-  std::string out = "\"";
-  for (const char c : word) {
-    if (c == '\\') {
-      out += "\\\\\\\\";
-    } else if (c == '"' || c == '`' || c == '$') {
-      out += "\\\\";
-      out += c;
-    } else if (c == '%') {
-      out += "%%";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string autostartFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string base =
-      config != nullptr && *config == '/' ? std::string(config) : fs::join(fs::homeDirectory(), ".config");
-  return fs::join(base, "autostart/stowpad-box.desktop");
-}
-
-}  // namespace
 
 void BoxWindow::setStartAtLogin(bool on) {
-  const std::string file = autostartFile();
   try {
     if (on) {
       gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-      const std::string exec = execWord(program != nullptr ? program : "stowpad-box") + " --library " +
-                               execWord(library_.root());
+      BoxSettings::writeAutostart(program != nullptr ? program : "stowpad-box", library_.root());
       g_free(program);
-      fs::createDirectories(std::string(fs::parentPath(file)));
-      fs::writeFileAtomically(file, "[Desktop Entry]\nType=Application\nName=Stowpad Box\n"
-                                    "Comment=Shows your Stowpad materials in a floating box\nExec=" +
-                                        exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    } else if (fs::entryFacts(file)) {
-      fs::removeItem(file);
+    } else {
+      BoxSettings::removeAutostart();
     }
     preferences_.startAtLogin = on;
   } catch (const Error& error) {
