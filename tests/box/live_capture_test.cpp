@@ -171,5 +171,29 @@ TEST_F(LiveIntake, AnArchivedCollectionOpensInAWindowOfItsOwnToRenameAndRestore)
   EXPECT_NE(runProgram({"xdotool", "getwindowname", archive}, box.environment()).status, 0);
 }
 
+TEST_F(LiveIntake, NoteAndScreenshotOptionsReachTheRunningBox) {
+  // A session bus of the test's own, so the box is the one instance on it.
+  Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
+  std::string address;
+  for (char c; ::read(bus.output(), &c, 1) == 1 && c != '\n';) address += c;
+  ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+  RunningBox box(display_.name(), library_, dir_.path(), {}, {{"DBUS_SESSION_BUS_ADDRESS", address}});
+  box.waitFor("rest");
+  struct Asked {
+    const char* option;
+    const char* shown;
+  };
+  for (const Asked& asked : {Asked{"--note", "note-field"}, Asked{"--screenshot", "screenshot-editor"}}) {
+    SCOPED_TRACE(asked.option);
+    const std::size_t from = box.seen();
+    const widget::testing::Ran ran = runProgram({STOWPAD_BOX, asked.option}, box.environment());
+    EXPECT_EQ(ran.status, 0);
+    box.waitFor(asked.shown, from);
+    box.xdotool({"key", "Escape"});
+  }
+  box.waitFor("screenshot-cancelled");
+  bus.terminate();
+}
+
 }  // namespace
 }  // namespace stowpad::box
