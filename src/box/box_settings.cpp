@@ -73,6 +73,9 @@ BoxPreferences readPreferences() {
   flag("clipboardCollection", preferences.clipboardCollection);
   flag("watchScreenshots", preferences.watchScreenshots);
   flag("startAtLogin", preferences.startAtLogin);
+  if (const Json* size = value->find("boxSize"); size && size->stringValue()) {
+    if (const auto preset = BoxSize::fromRawValue(*size->stringValue())) preferences.boxSize = *preset;
+  }
   return preferences;
 }
 
@@ -83,11 +86,13 @@ void writePreferences(const BoxPreferences& preferences) {
   value.set("clipboardCollection", preferences.clipboardCollection);
   value.set("watchScreenshots", preferences.watchScreenshots);
   value.set("startAtLogin", preferences.startAtLogin);
+  value.set("boxSize", std::string(preferences.boxSize.rawValue()));
   writeObject(preferencesFile(), value);
 }
 
-BoxPlacement readPlacement(const std::string& libraryRoot) {
+BoxPlacement readPlacement(const std::string& libraryRoot, BoxSize fallback) {
   BoxPlacement placement;
+  placement.size = fallback;
   if (const std::optional<Json> value = readObject(placementFile(libraryRoot))) {
     if (const Json* size = value->find("size"); size && size->stringValue()) {
       if (const auto preset = BoxSize::fromRawValue(*size->stringValue())) placement.size = *preset;

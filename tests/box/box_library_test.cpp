@@ -108,9 +108,11 @@ TEST(BoxSettings, RemembersPlacementPerLibraryAndBoundsTheSensitivity) {
   // An earlier box's preferences are read until box.json is written.
   testing::writeFile(dir / "stowpad/box/settings.json", R"({"motionSensitivity":1.2,"reduceMotion":true})");
   EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.2, true}));
-  BoxSettings::writePreferences({9, true, true, false, true});
+  BoxSettings::writePreferences({9, true, true, false, true, BoxSize::small});
   EXPECT_EQ(BoxSettings::preferencesFile(), dir / "config/stowpad/box.json");
-  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true, true, false, true}));
+  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true, true, false, true, BoxSize::small}));
+  EXPECT_EQ(BoxSettings::readPlacement("/new", BoxSize::small).size, BoxSize::small) << "no placement of its own";
+  EXPECT_EQ(BoxSettings::readPlacement("/a", BoxSize::small).size, BoxSize::large);
   testing::writeFile(BoxSettings::preferencesFile(), "{not json");
   EXPECT_EQ(BoxSettings::readPreferences(), BoxPreferences{});
   EXPECT_EQ(BoxSettings::folder(), dir.path() + "/stowpad/box");

@@ -69,7 +69,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
       library_(options_.libraryRoot, options_.now ? BoxLibrary::Clock([now = *options_.now] { return now; })
                                                   : BoxLibrary::Clock()),
       preferences_(BoxSettings::readPreferences()),
-      placement_(BoxSettings::readPlacement(placementKey())),
+      placement_(BoxSettings::readPlacement(placementKey(), preferences_.boxSize)),
       publisher_(WidgetSnapshot::sharedDirectory(), boxThumbnailer()) {
   if (options_.size) placement_.size = *options_.size;
   size_ = windowSize(placement_.size);

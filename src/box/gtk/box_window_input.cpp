@@ -62,6 +62,11 @@ void BoxWindow::resized(Size size) {
 
 void BoxWindow::setSize(BoxSize size) {
   placement_.size = size;
+  // Boxes that remember no size of their own open at the one chosen last.
+  if (!isArchive() && preferences_.boxSize != size) {
+    preferences_.boxSize = size;
+    savePreferences();
+  }
   const Size points = windowSize(size);
   gtk_window_resize(GTK_WINDOW(window_), toPixels(points.width), toPixels(points.height));
   resized(points);
