@@ -195,5 +195,38 @@ TEST_F(LiveIntake, NoteAndScreenshotOptionsReachTheRunningBox) {
   bus.terminate();
 }
 
+TEST_F(LiveIntake, WithoutTheRootWindowTheScreenshotPortalHandsTheShotOver) {
+  Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
+  std::string address;
+  for (char c; ::read(bus.output(), &c, 1) == 1 && c != '\n';) address += c;
+  ASSERT_FALSE(address.empty()) << "dbus-daemon did not start";
+  const std::string shot = write("portal-shot.png", smallPng(64, 48, 0.3));
+  Child portal({STOWPAD_TRANSFER_PROBE, "portal", shot},
+               {{"DISPLAY", display_.name()}, {"DBUS_SESSION_BUS_ADDRESS", address}}, Child::Errors::quiet);
+  ASSERT_EQ(readLines(portal.output(), 1, 20s), std::vector<std::string>{"ready"});
+  RunningBox box(display_.name(), library_, dir_.path(), {"--screenshot"},
+                 {{"DBUS_SESSION_BUS_ADDRESS", address}, {"STOWPAD_SCREENSHOT_PORTAL", "1"}});
+  const Json editor = box.waitFor("screenshot-editor");
+  ASSERT_TRUE(editor.find("width"));
+  EXPECT_EQ(*editor.find("width")->integerValue(), 64);
+  EXPECT_EQ(readLines(portal.output(), 1, 5s), std::vector<std::string>{"shot"});
+  const std::vector<Capture> before = records();
+  const std::size_t from = box.seen();
+  box.xdotool({"key", "Return"});  // nothing selected: the whole shot
+  box.waitFor("changed", from);
+  const std::vector<Capture> added = addedSince(before);
+  ASSERT_EQ(added.size(), 1u);
+  EXPECT_EQ(added[0].category, CaptureCategory::screenshot);
+  const widget::testing::Picture stored(Library::readExisting(library_).checkedOwnedURL(added[0]));
+  const widget::testing::Picture given(shot);
+  ASSERT_EQ(stored.width(), 64);
+  ASSERT_EQ(stored.height(), 48);
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) ASSERT_EQ(stored.at(x, y), given.at(x, y)) << x << "," << y;
+  }
+  portal.terminate();
+  bus.terminate();
+}
+
 }  // namespace
 }  // namespace stowpad::box
