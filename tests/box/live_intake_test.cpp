@@ -89,6 +89,37 @@ TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   EXPECT_EQ(addedSince(before).size(), 60u);
 }
 
+TEST_F(LiveIntake, ACardDraggedOutAndBackIsNotTakenAgain) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  const Json rest = box.waitFor("rest");
+  const Json& card = rest.find("cards")->arrayValue()->at(0);
+  const std::array<int, 4> frame = box.geometry();
+  const auto [wx, wy] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+  const int x = frame[0] + wx;
+  const int y = frame[1] + wy;
+  const std::vector<Capture> before = records();
+  const std::size_t from = box.seen();
+  box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  box.xdotool({"mousedown", "1"});
+  // Out through the right side, then back over the pile, and let go there.
+  for (int step = 1; step <= 10; ++step) {
+    box.xdotool({"mousemove", std::to_string(x + (frame[2] + 60 - x) * step / 10), std::to_string(y)});
+    std::this_thread::sleep_for(30ms);
+  }
+  box.waitFor("drag-out", from);
+  for (int step = 1; step <= 10; ++step) {
+    box.xdotool({"mousemove", std::to_string(frame[2] + 60 - (frame[2] + 60 - frame[2] / 2) * step / 10),
+                 std::to_string(y)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(150ms);
+  box.xdotool({"mouseup", "1"});
+  box.waitFor("drag-end", from);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(box.events("received", from).empty());
+  EXPECT_EQ(records().size(), before.size());
+}
+
 TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   const std::string a = write("outside.txt", "kept");
   RunningBox box(display_.name(), library_, dir_.path());
