@@ -239,6 +239,20 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   from = box.seen();
   owner = setClipboard(box, "UTF8_STRING", "collected words");
   EXPECT_EQ(verdict(from), "repeated");
+  // A picture copied in another application is collected as an image file.
+  const std::string png = smallPng(20, 10, 0.8);
+  from = box.seen();
+  owner = setClipboard(box, "image/png", png);
+  box.waitFor("changed", from);
+  added = addedSince(before);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[1].displayCategory(), CaptureCategory::image);
+  EXPECT_EQ(added[1].source, CaptureSource::automatic);
+  EXPECT_EQ(stored(added[1]), png);
+  // ... and the same picture again is a repeat.
+  from = box.seen();
+  owner = setClipboard(box, "image/png", png);
+  EXPECT_EQ(verdict(from), "repeated");
   from = box.seen();
   owner = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "own", "UTF8_STRING",
                                                            write("password", "hunter2"), "x-kde-passwordManagerHint",
@@ -252,7 +266,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
   box.xdotool({"key", "ctrl+c"});
   EXPECT_EQ(verdict(from), "own-copy");
-  EXPECT_EQ(addedSince(before).size(), 1u);
+  EXPECT_EQ(addedSince(before).size(), 2u);
 
   // A burst of changes: at most one material per 300 ms, and the last content is kept.
   from = box.seen();
@@ -265,7 +279,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
     std::this_thread::sleep_for(50ms);
   }
   added = addedSince(before);
-  ASSERT_GE(added.size(), 2u);
+  ASSERT_GE(added.size(), 3u);
   EXPECT_EQ(text(added.back()), "burst three");
   std::vector<double> collected;
   for (const Json& seen : box.events("clipboard", from)) {
