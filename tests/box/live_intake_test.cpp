@@ -189,16 +189,35 @@ TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
 }
 
 TEST_F(LiveIntake, CtrlCCopiesTheCardUnderThePointer) {
+  const std::string png = smallPng(90, 60, 0.7);
+  ASSERT_EQ(ctl({"add-file", write("picture.png", png), "--kind", "image"}).status, 0);
   RunningBox box(display_.name(), library_, dir_.path());
   const Json rest = box.waitFor("rest");
-  const Json& card = rest.find("cards")->arrayValue()->at(0);
-  const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
-  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
-  box.xdotool({"key", "ctrl+c"});
-  const Json copied = box.waitFor("copied");
-  EXPECT_EQ(*copied.find("id")->stringValue(), *card.find("id")->stringValue());
-  const widget::testing::Ran pasted = runProgram({STOWPAD_TRANSFER_PROBE, "paste", "UTF8_STRING"}, box.environment());
-  EXPECT_EQ(pasted.out, "UTF8_STRING\nFirst note\n");
+  const Library library = Library::readExisting(library_);
+  for (const Json& card : *rest.find("cards")->arrayValue()) {
+    const std::string id = *card.find("id")->stringValue();
+    const bool picture = id == library.items()[1].id.string();
+    SCOPED_TRACE(picture ? "picture" : "note");
+    const std::size_t from = box.seen();
+    const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+    box.xdotool({"key", "ctrl+c"});
+    const Json copied = box.waitFor("copied", from);
+    EXPECT_EQ(*copied.find("id")->stringValue(), id);
+    if (!picture) {
+      const widget::testing::Ran pasted =
+          runProgram({STOWPAD_TRANSFER_PROBE, "paste", "UTF8_STRING"}, box.environment());
+      EXPECT_EQ(pasted.out, "UTF8_STRING\nFirst note\n");
+      continue;
+    }
+    // A picture is on the clipboard as itself and as its file.
+    const widget::testing::Ran image = runProgram({STOWPAD_TRANSFER_PROBE, "paste", "image/png"}, box.environment());
+    EXPECT_EQ(image.out, "image/png\n" + png + "\n");
+    const widget::testing::Ran files =
+        runProgram({STOWPAD_TRANSFER_PROBE, "paste", "x-special/gnome-copied-files"}, box.environment());
+    EXPECT_EQ(files.out, "x-special/gnome-copied-files\ncopy\nfile://" + library.checkedOwnedURL(library.items()[1]) +
+                             "\n");
+  }
 }
 
 TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {

@@ -44,7 +44,10 @@ void printData(GtkSelectionData* data) {
   gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
-  std::printf("%s\n%.*s\n", target, length, reinterpret_cast<const char*>(bytes));
+  // Written as bytes: a picture holds NULs.
+  std::printf("%s\n", target);
+  if (bytes != nullptr && length > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
+  std::printf("\n");
   std::fflush(stdout);
   g_free(target);
 }
