@@ -28,7 +28,7 @@ struct UriCase {
   std::vector<IncomingMaterial> expected;
 };
 
-TEST(IncomingMaterial, ParsesUriLists) {
+TEST(BoxIncomingMaterial, ParsesUriLists) {
   const UriCase cases[] = {
       {"file:///home/u/a.txt\r\nfile:///home/u/b%20c.pdf\r\n",
        {IncomingMaterial::file("/home/u/a.txt"), IncomingMaterial::file("/home/u/b c.pdf")}},
@@ -48,7 +48,7 @@ TEST(IncomingMaterial, ParsesUriLists) {
   }
 }
 
-TEST(IncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
+TEST(BoxIncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
   const std::vector<IncomingMaterial> two{IncomingMaterial::file("/a"), IncomingMaterial::file("/b")};
   EXPECT_EQ(parseCopiedFiles("copy\nfile:///a\nfile:///b", "h"), two);
   EXPECT_EQ(parseCopiedFiles("cut\nfile:///a\nfile:///b\n", "h"), two);
@@ -56,7 +56,7 @@ TEST(IncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
   EXPECT_TRUE(parseCopiedFiles("copy", "h").empty());
 }
 
-TEST(IncomingMaterial, NamesPictureTypesAndFileKinds) {
+TEST(BoxIncomingMaterial, NamesPictureTypesAndFileKinds) {
   EXPECT_EQ(pictureExtension("image/png"), "png");
   EXPECT_EQ(pictureExtension("IMAGE/JPEG"), "jpg");
   EXPECT_EQ(pictureExtension("image/x-unknown"), std::nullopt);
@@ -227,7 +227,7 @@ TEST_F(BoxIntake, TheFirstChangeAfterMidnightRollsYesterdayOver) {
   ::unsetenv("TZ");
 }
 
-TEST(ClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
+TEST(BoxClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
   ClipboardCollector collector;
   using V = ClipboardCollector::Verdict;
   EXPECT_EQ(collector.readTime(10), 10);
@@ -248,7 +248,7 @@ TEST(ClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
   EXPECT_EQ(collector.consider({"UTF8_STRING", "already there"}, 15), V::repeated);
 }
 
-TEST(ScreenshotSelection, DrawsMovesAndResizesWithinTheView) {
+TEST(BoxScreenshotSelection, DrawsMovesAndResizesWithinTheView) {
   ScreenshotSelection selection(Size{400, 300});
   EXPECT_FALSE(selection.rect());
   EXPECT_EQ(selection.pixels(Size{800, 600}), Rect(0, 0, 800, 600)) << "nothing selected: the whole screen";

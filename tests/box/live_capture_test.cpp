@@ -13,10 +13,10 @@ namespace {
 constexpr int kPatternX = 700;
 constexpr int kPatternY = 600;
 
-class LiveScreenshot : public LiveIntake {
+class LiveBoxScreenshot : public LiveBoxIntake {
  protected:
   void SetUp() override {
-    LiveIntake::SetUp();
+    LiveBoxIntake::SetUp();
     if (IsSkipped()) return;
     pattern_ = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "pattern",
                                                                 std::to_string(kPatternX), std::to_string(kPatternY),
@@ -36,7 +36,7 @@ class LiveScreenshot : public LiveIntake {
   std::unique_ptr<Child> pattern_;
 };
 
-TEST_F(LiveScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
+TEST_F(LiveBoxScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
   RunningBox box(display_.name(), library_, dir_.path(), {"--screenshot"});
   const Json editor = box.waitFor("screenshot-editor");
   ASSERT_TRUE(editor.find("width"));
@@ -79,7 +79,7 @@ TEST_F(LiveScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
   EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(LiveScreenshot, EscapeCancelsAndWritesNothing) {
+TEST_F(LiveBoxScreenshot, EscapeCancelsAndWritesNothing) {
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::string originals = library_ + "/Originals";
@@ -95,7 +95,7 @@ TEST_F(LiveScreenshot, EscapeCancelsAndWritesNothing) {
   EXPECT_EQ(fs::listDirectory(originals).size(), files);
 }
 
-TEST_F(LiveIntake, PicturesSavedInTheScreenshotFolderArriveWhenItIsWatched) {
+TEST_F(LiveBoxIntake, PicturesSavedInTheScreenshotFolderArriveWhenItIsWatched) {
   // The pictures folder as the user's folder list names it; the box makes its Screenshots folder.
   write("config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
   write("config/stowpad/box.json", R"({"watchScreenshots":true})");
@@ -125,7 +125,7 @@ TEST_F(LiveIntake, PicturesSavedInTheScreenshotFolderArriveWhenItIsWatched) {
   EXPECT_EQ(stored(added[0]), png);
 }
 
-TEST_F(LiveIntake, AnArchivedCollectionOpensInAWindowOfItsOwnToRenameAndRestore) {
+TEST_F(LiveBoxIntake, AnArchivedCollectionOpensInAWindowOfItsOwnToRenameAndRestore) {
   ASSERT_EQ(ctl({"add-text", "Second note"}).status, 0);
   ASSERT_EQ(ctl({"archive"}).status, 0);
   RunningBox box(display_.name(), library_, dir_.path());
@@ -171,7 +171,7 @@ TEST_F(LiveIntake, AnArchivedCollectionOpensInAWindowOfItsOwnToRenameAndRestore)
   EXPECT_NE(runProgram({"xdotool", "getwindowname", archive}, box.environment()).status, 0);
 }
 
-TEST_F(LiveIntake, NoteAndScreenshotOptionsReachTheRunningBox) {
+TEST_F(LiveBoxIntake, NoteAndScreenshotOptionsReachTheRunningBox) {
   // A session bus of the test's own, so the box is the one instance on it.
   Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
   std::string address;
@@ -195,7 +195,7 @@ TEST_F(LiveIntake, NoteAndScreenshotOptionsReachTheRunningBox) {
   bus.terminate();
 }
 
-TEST_F(LiveIntake, WithoutTheRootWindowTheScreenshotPortalHandsTheShotOver) {
+TEST_F(LiveBoxIntake, WithoutTheRootWindowTheScreenshotPortalHandsTheShotOver) {
   Child bus({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, Child::Errors::quiet);
   std::string address;
   for (char c; ::read(bus.output(), &c, 1) == 1 && c != '\n';) address += c;

@@ -21,7 +21,7 @@ using widget::testing::Child;
 using widget::testing::runProgram;
 using namespace std::chrono_literals;
 
-class LiveIntake : public testing::LiveBoxTest {
+class LiveBoxIntake : public testing::LiveBoxTest {
  protected:
   // The records of library.json that are not in `before` (by id), in library order.
   std::vector<Capture> addedSince(const std::vector<Capture>& before) {

@@ -9,7 +9,7 @@
 namespace stowpad::box {
 namespace {
 
-TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) {
+TEST_F(LiveBoxIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) {
   const std::string a = write("drop/notes.txt", "the first file");
   const std::string b = write("drop/report b.pdf", "%PDF the second");
   write("drop/Photos/one.jpg", "jpeg bytes");
@@ -68,7 +68,7 @@ TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) 
   }
 }
 
-TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
+TEST_F(LiveBoxIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   std::string list;
   for (int n = 0; n < 60; ++n) {
     list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
@@ -89,7 +89,7 @@ TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   EXPECT_EQ(addedSince(before).size(), 60u);
 }
 
-TEST_F(LiveIntake, ACardDraggedOutAndBackIsNotTakenAgain) {
+TEST_F(LiveBoxIntake, ACardDraggedOutAndBackIsNotTakenAgain) {
   RunningBox box(display_.name(), library_, dir_.path());
   const Json rest = box.waitFor("rest");
   const Json& card = rest.find("cards")->arrayValue()->at(0);
@@ -120,7 +120,7 @@ TEST_F(LiveIntake, ACardDraggedOutAndBackIsNotTakenAgain) {
   EXPECT_EQ(records().size(), before.size());
 }
 
-TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
+TEST_F(LiveBoxIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   const std::string a = write("outside.txt", "kept");
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
@@ -141,7 +141,7 @@ TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   EXPECT_EQ(added[0].name, "outside.txt");
 }
 
-TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
+TEST_F(LiveBoxIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
   const std::string file = write("pasted.txt", "a pasted file");
   const std::string png = smallPng(24, 16, 0.1);
   struct Pasted {
@@ -188,7 +188,7 @@ TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
   }
 }
 
-TEST_F(LiveIntake, CtrlCCopiesTheCardUnderThePointer) {
+TEST_F(LiveBoxIntake, CtrlCCopiesTheCardUnderThePointer) {
   const std::string png = smallPng(90, 60, 0.7);
   ASSERT_EQ(ctl({"add-file", write("picture.png", png), "--kind", "image"}).status, 0);
   RunningBox box(display_.name(), library_, dir_.path());
@@ -220,7 +220,7 @@ TEST_F(LiveIntake, CtrlCCopiesTheCardUnderThePointer) {
   }
 }
 
-TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
+TEST_F(LiveBoxIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::vector<Capture> before = records();
@@ -316,7 +316,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   EXPECT_NE(preferences.find("\"clipboardCollection\":false"), std::string::npos) << preferences;
 }
 
-TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
+TEST_F(LiveBoxIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   std::vector<Capture> before = records();
@@ -345,7 +345,7 @@ TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
   EXPECT_TRUE(addedSince(before).empty());
 }
 
-TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
+TEST_F(LiveBoxIntake, TheNoteOptionOpensTheEditorAtStart) {
   RunningBox box(display_.name(), library_, dir_.path(), {"--note"});
   const Json field = box.waitFor("note-field");
   ASSERT_TRUE(field.find("id"));
@@ -356,7 +356,7 @@ TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
   EXPECT_EQ(text(all.back()), "From the shortcut");
 }
 
-TEST_F(LiveIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
+TEST_F(LiveBoxIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
   // Yesterday's materials, from another writer on a fixed clock.
   for (const char* note : {"Monday one", "Monday two"}) {
     ASSERT_EQ(runProgram({STOWPAD_CTL, "--library", library_, "--tz", "UTC", "--now", "2030-01-07T15:00:00Z",
