@@ -83,6 +83,15 @@ bool BoxLibrary::archive(const std::optional<std::set<Uuid>>& ids) {
   return archived;
 }
 
+void BoxLibrary::restore(const Uuid& batch) {
+  // Saves, and is undone when the save fails.
+  write([&](Library& library) { library.restore(batch, now()); });
+}
+
+void BoxLibrary::renameCollection(const Uuid& batch, const std::string& name) {
+  write([&](Library& library) { library.renameCollection(batch, name); });
+}
+
 void BoxLibrary::setTrashed(const std::set<Uuid>& ids) {
   write([&](Library& library) { library.setTrashed(true, ids); });
 }
@@ -144,6 +153,15 @@ std::vector<Capture> BoxLibrary::addMaterials(const std::vector<IncomingMaterial
     }
   });
   if (failure) std::rethrow_exception(failure);
+  return added;
+}
+
+Capture BoxLibrary::addScreenshotFile(const std::string& path, CaptureSource source) {
+  Capture added;
+  write([&](Library& library) {
+    added = library.addFile(path, "screenshot", std::nullopt, std::nullopt, now(), source, CaptureCategory::screenshot,
+                            CaptureOrigin::screenshot);
+  });
   return added;
 }
 

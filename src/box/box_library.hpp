@@ -51,6 +51,10 @@ class BoxLibrary {
   // manual collection; false when none qualified.
   bool archive(const std::optional<std::set<Uuid>>& ids);
   void setTrashed(const std::set<Uuid>& ids);
+  // Returns an archived collection's members home.
+  void restore(const Uuid& batch);
+  // Renames an archived collection (a blank name removes its name).
+  void renameCollection(const Uuid& batch, const std::string& name);
   // Moves the materials into the system trash with `trash` (see
   // Library::moveToSystemTrash); returns the number moved.
   std::size_t moveToSystemTrash(const std::set<Uuid>& ids, const Library::SystemTrash& trash);
@@ -66,6 +70,8 @@ class BoxLibrary {
   // throws the first failure after the others were added.
   std::vector<Capture> addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
                                     CaptureSource source);
+  // Copies a picture file in as a screenshot material (a screenshot tool's file).
+  Capture addScreenshotFile(const std::string& path, CaptureSource source);
   // Stores encoded picture bytes as a new image (or screenshot) material.
   Capture addPicture(const IncomingMaterial& picture, CaptureCategory category, CaptureOrigin origin,
                      CaptureSource source);

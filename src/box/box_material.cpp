@@ -55,4 +55,15 @@ std::vector<BoxMaterial> homeMaterials(const Library& library, const CaptureDisp
   return out;
 }
 
+std::vector<BoxMaterial> collectionMaterials(const Library& library, const Uuid& batch,
+                                             const PictureMeasurer& measure) {
+  std::vector<BoxMaterial> out;
+  for (const Capture& capture : library.items()) {
+    if (capture.archived && !capture.trashed && capture.batch == batch) {
+      out.push_back(materialOf(library, capture, measure));
+    }
+  }
+  return out;
+}
+
 }  // namespace stowpad::box

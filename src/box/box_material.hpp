@@ -56,6 +56,11 @@ using PictureMeasurer = std::function<std::optional<Size>(const std::string& pat
 std::vector<BoxMaterial> homeMaterials(const Library& library, const CaptureDisplayFilter& filter,
                                        const PictureMeasurer& measure);
 
+// The visible members (not trashed) of the archived collection `batch`, in
+// library order, as homeMaterials() makes their cards.
+std::vector<BoxMaterial> collectionMaterials(const Library& library, const Uuid& batch,
+                                             const PictureMeasurer& measure);
+
 // Whether `capture` belongs to the home box shown under `filter`.
 bool isShownAtHome(const Capture& capture, const CaptureDisplayFilter& filter);
 

@@ -73,6 +73,9 @@ BoxPreferences readPreferences() {
   flag("clipboardCollection", preferences.clipboardCollection);
   flag("watchScreenshots", preferences.watchScreenshots);
   flag("startAtLogin", preferences.startAtLogin);
+  if (const Json* size = value->find("boxSize"); size && size->stringValue()) {
+    if (const auto preset = BoxSize::fromRawValue(*size->stringValue())) preferences.boxSize = *preset;
+  }
   return preferences;
 }
 
@@ -83,11 +86,13 @@ void writePreferences(const BoxPreferences& preferences) {
   value.set("clipboardCollection", preferences.clipboardCollection);
   value.set("watchScreenshots", preferences.watchScreenshots);
   value.set("startAtLogin", preferences.startAtLogin);
+  value.set("boxSize", std::string(preferences.boxSize.rawValue()));
   writeObject(preferencesFile(), value);
 }
 
-BoxPlacement readPlacement(const std::string& libraryRoot) {
+BoxPlacement readPlacement(const std::string& libraryRoot, BoxSize fallback) {
   BoxPlacement placement;
+  placement.size = fallback;
   if (const std::optional<Json> value = readObject(placementFile(libraryRoot))) {
     if (const Json* size = value->find("size"); size && size->stringValue()) {
       if (const auto preset = BoxSize::fromRawValue(*size->stringValue())) placement.size = *preset;
@@ -111,6 +116,50 @@ void writePlacement(const std::string& libraryRoot, const BoxPlacement& placemen
     value.set("y", *placement.y);
   }
   writeObject(placementFile(libraryRoot), value);
+}
+
+namespace {
+
+// A word of a desktop entry's Exec line, quoted as the entry format asks: in
+// quotes, a backslash before " ` $ and \, each backslash then doubled because
+// the value is a string; a field code's % doubled.
+std::string execWord(const std::string& word) {
+  std::string out = "\"";
+  for (const char c : word) {
+    if (c == '\\') {
+      out += "\\\\\\\\";
+    } else if (c == '"' || c == '`' || c == '$') {
+      out += "\\\\";
+      out += c;
+    } else if (c == '%') {
+      out += "%%";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string autostartFile() {
+  return fs::join(baseFolder("XDG_CONFIG_HOME", ".config"), "autostart/stowpad-box.desktop");
+}
+
+std::string autostartEntry(const std::string& program, const std::string& libraryRoot) {
+  return "[Desktop Entry]\nType=Application\nName=Stowpad Box\n"
+         "Comment=Shows your Stowpad materials in a floating box\nExec=" +
+         execWord(program) + " --library " + execWord(fs::absolutePath(libraryRoot)) +
+         "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n";
+}
+
+void writeAutostart(const std::string& program, const std::string& libraryRoot) {
+  fs::createDirectories(std::string(fs::parentPath(autostartFile())));
+  fs::writeFileAtomically(autostartFile(), autostartEntry(program, libraryRoot));
+}
+
+void removeAutostart() {
+  if (fs::entryFacts(autostartFile())) fs::removeItem(autostartFile());
 }
 
 }  // namespace stowpad::box::BoxSettings

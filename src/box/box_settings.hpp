@@ -26,6 +26,8 @@ struct BoxPreferences {
   bool watchScreenshots = false;
   // The box starts at login (an autostart entry).
   bool startAtLogin = false;
+  // The size a box opens at before it remembers one of its own (the last size chosen).
+  BoxSize boxSize = BoxSize::medium;
   friend bool operator==(const BoxPreferences&, const BoxPreferences&) = default;
 };
 
@@ -49,8 +51,18 @@ std::string placementFile(const std::string& libraryRoot);
 BoxPreferences readPreferences();
 // Throws the file layer's error when the file cannot be written.
 void writePreferences(const BoxPreferences& preferences);
-BoxPlacement readPlacement(const std::string& libraryRoot);
+// The remembered placement; `fallback` as the size when the box has none.
+BoxPlacement readPlacement(const std::string& libraryRoot, BoxSize fallback = BoxSize::medium);
 void writePlacement(const std::string& libraryRoot, const BoxPlacement& placement);
+
+// ${XDG_CONFIG_HOME:-~/.config}/autostart/stowpad-box.desktop
+std::string autostartFile();
+// The autostart entry that starts `program` on the library at `libraryRoot`.
+std::string autostartEntry(const std::string& program, const std::string& libraryRoot);
+// Writes the entry atomically (creating the folder), or removes it (nothing
+// when there is none). Throw the file layer's errors.
+void writeAutostart(const std::string& program, const std::string& libraryRoot);
+void removeAutostart();
 
 }  // namespace BoxSettings
 }  // namespace stowpad::box

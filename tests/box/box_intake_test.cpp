@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "box_library.hpp"
+#include "box_material.hpp"
 #include "clipboard_collector.hpp"
 #include "incoming_material.hpp"
 #include "screenshot_selection.hpp"
@@ -28,7 +29,7 @@ struct UriCase {
   std::vector<IncomingMaterial> expected;
 };
 
-TEST(IncomingMaterial, ParsesUriLists) {
+TEST(BoxIncomingMaterial, ParsesUriLists) {
   const UriCase cases[] = {
       {"file:///home/u/a.txt\r\nfile:///home/u/b%20c.pdf\r\n",
        {IncomingMaterial::file("/home/u/a.txt"), IncomingMaterial::file("/home/u/b c.pdf")}},
@@ -48,7 +49,7 @@ TEST(IncomingMaterial, ParsesUriLists) {
   }
 }
 
-TEST(IncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
+TEST(BoxIncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
   const std::vector<IncomingMaterial> two{IncomingMaterial::file("/a"), IncomingMaterial::file("/b")};
   EXPECT_EQ(parseCopiedFiles("copy\nfile:///a\nfile:///b", "h"), two);
   EXPECT_EQ(parseCopiedFiles("cut\nfile:///a\nfile:///b\n", "h"), two);
@@ -56,7 +57,7 @@ TEST(IncomingMaterial, ParsesCopiedFilesWithOrWithoutTheirVerb) {
   EXPECT_TRUE(parseCopiedFiles("copy", "h").empty());
 }
 
-TEST(IncomingMaterial, NamesPictureTypesAndFileKinds) {
+TEST(BoxIncomingMaterial, NamesPictureTypesAndFileKinds) {
   EXPECT_EQ(pictureExtension("image/png"), "png");
   EXPECT_EQ(pictureExtension("IMAGE/JPEG"), "jpg");
   EXPECT_EQ(pictureExtension("image/x-unknown"), std::nullopt);
@@ -148,7 +149,8 @@ TEST_F(BoxIntake, RefusesTheLibraryAndAFolderHoldingItButAddsTheRest) {
 
 TEST_F(BoxIntake, AMissingFileFailsAloneAndLeavesNoFileBehind) {
   BoxLibrary box(root_);
-  const std::vector<IncomingMaterial> dropped{IncomingMaterial::file(dir_ / "gone.txt"), IncomingMaterial::text("kept")};
+  const std::vector<IncomingMaterial> dropped{IncomingMaterial::file(dir_ / "gone.txt"),
+                                              IncomingMaterial::text("kept")};
   EXPECT_THROW(box.addMaterials(dropped, CaptureOrigin::clipboard, CaptureSource::manual), Error);
   const Library library = Library::readExisting(root_);
   ASSERT_EQ(library.items().size(), 1u);
@@ -166,6 +168,38 @@ TEST_F(BoxIntake, StoresAScreenshotAsItsCategory) {
   EXPECT_EQ(stored.kind, "screenshot");
   EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
   EXPECT_EQ(storedText(library.checkedOwnedURL(stored)), "png bytes");
+}
+
+TEST_F(BoxIntake, AddsAScreenshotToolsFileAsAScreenshot) {
+  BoxLibrary box(root_);
+  const Capture shot = box.addScreenshotFile(dir_ / "two.png", CaptureSource::automatic);
+  const Library library = Library::readExisting(root_);
+  const Capture& stored = record(library, shot);
+  EXPECT_EQ(stored.name, "two.png");
+  EXPECT_EQ(stored.category, CaptureCategory::screenshot);
+  EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
+  EXPECT_EQ(stored.source, CaptureSource::automatic);
+  EXPECT_EQ(fileText(library.checkedOwnedURL(stored)), "not really a png");
+}
+
+TEST_F(BoxIntake, ShowsRenamesAndRestoresAnArchivedCollection) {
+  BoxLibrary box(root_);
+  const Capture a = box.addNote("a");
+  const Capture b = box.addNote("b");
+  box.addNote("stays home");
+  ASSERT_TRUE(box.archive(std::set<Uuid>{a.id, b.id}));
+  const Uuid batch = *Library::readExisting(root_).items()[0].batch;
+  box.setTrashed({b.id});
+  const std::vector<BoxMaterial> shown = collectionMaterials(*box.library(), batch, {});
+  ASSERT_EQ(shown.size(), 1u) << "a trashed member is not shown";
+  EXPECT_EQ(shown[0].id, a.id);
+  box.renameCollection(batch, "  Trip notes ");
+  EXPECT_EQ(Library::readExisting(root_).collections().at(0).name, "Trip notes");
+  box.restore(batch);
+  const Library library = Library::readExisting(root_);
+  EXPECT_FALSE(library.items()[0].archived);
+  EXPECT_TRUE(library.items()[0].returnedToHomeAt);
+  EXPECT_TRUE(library.items()[1].archived) << "a trashed member stays in its collection";
 }
 
 TEST_F(BoxIntake, TheFirstChangeAfterMidnightRollsYesterdayOver) {
@@ -194,7 +228,7 @@ TEST_F(BoxIntake, TheFirstChangeAfterMidnightRollsYesterdayOver) {
   ::unsetenv("TZ");
 }
 
-TEST(ClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
+TEST(BoxClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
   ClipboardCollector collector;
   using V = ClipboardCollector::Verdict;
   EXPECT_EQ(collector.readTime(10), 10);
@@ -215,7 +249,7 @@ TEST(ClipboardCollector, CollectsNewContentOnlyAndNoMoreThanOnePerInterval) {
   EXPECT_EQ(collector.consider({"UTF8_STRING", "already there"}, 15), V::repeated);
 }
 
-TEST(ScreenshotSelection, DrawsMovesAndResizesWithinTheView) {
+TEST(BoxScreenshotSelection, DrawsMovesAndResizesWithinTheView) {
   ScreenshotSelection selection(Size{400, 300});
   EXPECT_FALSE(selection.rect());
   EXPECT_EQ(selection.pixels(Size{800, 600}), Rect(0, 0, 800, 600)) << "nothing selected: the whole screen";

@@ -108,13 +108,32 @@ TEST(BoxSettings, RemembersPlacementPerLibraryAndBoundsTheSensitivity) {
   // An earlier box's preferences are read until box.json is written.
   testing::writeFile(dir / "stowpad/box/settings.json", R"({"motionSensitivity":1.2,"reduceMotion":true})");
   EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.2, true}));
-  BoxSettings::writePreferences({9, true, true, false, true});
+  BoxSettings::writePreferences({9, true, true, false, true, BoxSize::small});
   EXPECT_EQ(BoxSettings::preferencesFile(), dir / "config/stowpad/box.json");
-  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true, true, false, true}));
+  EXPECT_EQ(BoxSettings::readPreferences(), (BoxPreferences{1.5, true, true, false, true, BoxSize::small}));
+  EXPECT_EQ(BoxSettings::readPlacement("/new", BoxSize::small).size, BoxSize::small) << "no placement of its own";
+  EXPECT_EQ(BoxSettings::readPlacement("/a", BoxSize::small).size, BoxSize::large);
   testing::writeFile(BoxSettings::preferencesFile(), "{not json");
   EXPECT_EQ(BoxSettings::readPreferences(), BoxPreferences{});
   EXPECT_EQ(BoxSettings::folder(), dir.path() + "/stowpad/box");
   ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(BoxSettings, WritesAndRemovesTheAutostartEntryWithItsWordsQuoted) {
+  testing::TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  EXPECT_EQ(BoxSettings::autostartFile(), dir / "autostart/stowpad-box.desktop");
+  BoxSettings::removeAutostart();  // none yet: nothing to do
+  BoxSettings::writeAutostart("/opt/stowpad/bin/stowpad-box", "/home/u/My \"Box\" $5 100% a\\b");
+  const std::string entry = fileText(BoxSettings::autostartFile());
+  EXPECT_NE(entry.find("Exec=\"/opt/stowpad/bin/stowpad-box\" --library \"/home/u/My \\\\\"Box\\\\\" \\\\$5 100%% "
+                       "a\\\\\\\\b\"\n"),
+            std::string::npos)
+      << entry;
+  EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+  BoxSettings::removeAutostart();
+  EXPECT_FALSE(fs::entryFacts(BoxSettings::autostartFile()));
   ::unsetenv("XDG_CONFIG_HOME");
 }
 

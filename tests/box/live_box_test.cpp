@@ -166,7 +166,15 @@ TEST_F(LiveBox, ResizesFromEachRimEdge) {
   };
   for (const RimDrag& drag : drags) {
     SCOPED_TRACE(drag.edge);
-    const std::array<int, 4> before = box.geometry();
+    // The frame the last step left, once the server has settled on it (a slow
+    // machine may still be applying that step's last resize).
+    std::array<int, 4> before = box.geometry();
+    for (int n = 0; n < 50; ++n) {
+      ::usleep(100000);
+      const std::array<int, 4> again = box.geometry();
+      if (again == before) break;
+      before = again;
+    }
     // From the outline inward (a rounded corner's outline lies inside the
     // window's square) to the first pixel whose press grabs these edges; a
     // press is at its pixel's top-left corner, as the window reads events.

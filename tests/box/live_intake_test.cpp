@@ -1,125 +1,15 @@
 // The box's ways in on a real display: drops from a real drag source, Ctrl+V
-// of clipboards xclip sets, clipboard collection, screenshots of a known
-// pattern, quick notes and the day's rollover on a fixed clock.
+// of clipboards xclip sets, clipboard collection, quick notes and the day's
+// rollover on a fixed clock.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
-#include <fstream>
-#include <thread>
-
-#include <cairo.h>
-
-#include "live_box_harness.hpp"
-#include "stowpad/geometry/box_window_geometry.hpp"
-#include "transfer_pattern.hpp"
+#include "live_intake_fixture.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
 
 namespace stowpad::box {
 namespace {
 
-using testing::readLines;
-using testing::RunningBox;
-using widget::testing::Child;
-using widget::testing::runProgram;
-using namespace std::chrono_literals;
-
-class LiveIntake : public testing::LiveBoxTest {
- protected:
-  // The records of library.json that are not in `before` (by id), in library order.
-  std::vector<Capture> addedSince(const std::vector<Capture>& before) {
-    std::vector<Capture> out;
-    const Library library = Library::readExisting(library_);
-    for (const Capture& c : library.items()) {
-      if (std::none_of(before.begin(), before.end(), [&](const Capture& b) { return b.id == c.id; })) out.push_back(c);
-    }
-    return out;
-  }
-  std::vector<Capture> records() { return Library::readExisting(library_).items(); }
-  std::string stored(const Capture& capture) {
-    const Library library = Library::readExisting(library_);
-    return std::string(fs::readFile(library.checkedOwnedURL(capture), 1 << 24).view());
-  }
-  std::string write(const std::string& name, const std::string& bytes) {
-    const std::string path = dir_ / name;
-    fs::createDirectories(std::string(fs::parentPath(path)));
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
-  }
-  // The centre of the box's window on the screen.
-  std::pair<int, int> boxCentre(RunningBox& box) {
-    const std::array<int, 4> frame = box.geometry();
-    return {frame[0] + frame[2] / 2, frame[1] + frame[3] / 3};
-  }
-  // Drags from the probe's window at (900, 100) into the box and lets go.
-  void dragIntoBox(RunningBox& box, Child& probe) {
-    ASSERT_EQ(readLines(probe.output(), 1, 20s), std::vector<std::string>{"ready"});
-    const auto [x, y] = boxCentre(box);
-    box.xdotool({"mousemove", "1000", "200"});
-    box.xdotool({"mousedown", "1"});
-    for (int step = 1; step <= 12; ++step) {
-      box.xdotool({"mousemove", std::to_string(1000 + (x - 1000) * step / 12), std::to_string(200 + (y - 200) * step / 12)});
-      std::this_thread::sleep_for(30ms);
-    }
-    std::this_thread::sleep_for(150ms);
-    box.xdotool({"mouseup", "1"});
-  }
-  // Holds the clipboard with `bytes` in `target` (xclip in the foreground).
-  std::unique_ptr<Child> setClipboard(RunningBox& box, const std::string& target, const std::string& bytes) {
-    const std::string file = write("clip-" + std::to_string(++clips_), bytes);
-    auto owner = std::make_unique<Child>(
-        std::vector<std::string>{"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file},
-        box.environment(), Child::Errors::quiet);
-    for (int n = 0; n < 100; ++n) {
-      const widget::testing::Ran got = runProgram({STOWPAD_TRANSFER_PROBE, "paste", target}, box.environment());
-      if (got.status == 0 && got.out.find(bytes.substr(0, 8)) != std::string::npos) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    return owner;
-  }
-  void pressKeysOverBox(RunningBox& box, const std::string& keys) {
-    const auto [x, y] = boxCentre(box);
-    box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-    box.xdotool({"key", keys});
-  }
-  // Right button on the rim, where no card ever lies: the box's menu. (Empty
-  // space in the pile moves with every fall.)
-  void boxMenu(RunningBox& box, const std::string& key) {
-    const std::size_t from = box.seen();
-    const std::array<int, 4> frame = box.geometry();
-    const int x = static_cast<int>(BoxWindowGeometry::rim / 2);
-    const int y = frame[3] / 2;
-    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
-    box.xdotool({"click", "3"});
-    const Json menu = box.waitFor("menu", from);
-    ASSERT_TRUE(menu.find("card"));
-    ASSERT_EQ(*menu.find("card")->stringValue(), "") << "a card's menu, not the box's";
-    box.xdotool({"key", key});
-  }
-  int clips_ = 0;
-};
-
-std::string text(const Capture& c) { return c.text.value_or(""); }
-
-// A real PNG of `width` x `height` pixels of one colour.
-std::string smallPng(int width, int height, double red) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, red, 0.5, 0.25);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  std::string out;
-  cairo_surface_write_to_png_stream(
-      surface,
-      +[](void* closure, const unsigned char* data, unsigned int length) {
-        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &out);
-  cairo_surface_destroy(surface);
-  return out;
-}
-
-TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) {
+TEST_F(LiveBoxIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) {
   const std::string a = write("drop/notes.txt", "the first file");
   const std::string b = write("drop/report b.pdf", "%PDF the second");
   write("drop/Photos/one.jpg", "jpeg bytes");
@@ -178,9 +68,11 @@ TEST_F(LiveIntake, ADropOfFilesAFolderATextALinkAndAPictureBecomesTheirRecords) 
   }
 }
 
-TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
+TEST_F(LiveBoxIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   std::string list;
-  for (int n = 0; n < 60; ++n) list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  for (int n = 0; n < 60; ++n) {
+    list += "file://" + write("many/file-" + std::to_string(n) + ".txt", std::string(20000, 'x')) + "\r\n";
+  }
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::vector<Capture> before = records();
@@ -197,7 +89,38 @@ TEST_F(LiveIntake, ALargeDropShowsItsProgressAndFallsInTogether) {
   EXPECT_EQ(addedSince(before).size(), 60u);
 }
 
-TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
+TEST_F(LiveBoxIntake, ACardDraggedOutAndBackIsNotTakenAgain) {
+  RunningBox box(display_.name(), library_, dir_.path());
+  const Json rest = box.waitFor("rest");
+  const Json& card = rest.find("cards")->arrayValue()->at(0);
+  const std::array<int, 4> frame = box.geometry();
+  const auto [wx, wy] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+  const int x = frame[0] + wx;
+  const int y = frame[1] + wy;
+  const std::vector<Capture> before = records();
+  const std::size_t from = box.seen();
+  box.xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+  box.xdotool({"mousedown", "1"});
+  // Out through the right side, then back over the pile, and let go there.
+  for (int step = 1; step <= 10; ++step) {
+    box.xdotool({"mousemove", std::to_string(x + (frame[2] + 60 - x) * step / 10), std::to_string(y)});
+    std::this_thread::sleep_for(30ms);
+  }
+  box.waitFor("drag-out", from);
+  for (int step = 1; step <= 10; ++step) {
+    box.xdotool({"mousemove", std::to_string(frame[2] + 60 - (frame[2] + 60 - frame[2] / 2) * step / 10),
+                 std::to_string(y)});
+    std::this_thread::sleep_for(30ms);
+  }
+  std::this_thread::sleep_for(150ms);
+  box.xdotool({"mouseup", "1"});
+  box.waitFor("drag-end", from);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(box.events("received", from).empty());
+  EXPECT_EQ(records().size(), before.size());
+}
+
+TEST_F(LiveBoxIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   const std::string a = write("outside.txt", "kept");
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
@@ -218,7 +141,7 @@ TEST_F(LiveIntake, ADropOfTheLibraryIsRefusedAndTheRestIsAdded) {
   EXPECT_EQ(added[0].name, "outside.txt");
 }
 
-TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
+TEST_F(LiveBoxIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
   const std::string file = write("pasted.txt", "a pasted file");
   const std::string png = smallPng(24, 16, 0.1);
   struct Pasted {
@@ -254,30 +177,59 @@ TEST_F(LiveIntake, CtrlVAddsTheClipboardsTextLinkPictureAndFiles) {
     const Json arrival = box.waitFor("arrival", from);
     ASSERT_TRUE(arrival.find("ids"));
     EXPECT_EQ(*arrival.find("ids")->arrayValue()->at(0).stringValue(), added[0].id.string());
+    // ... and shows in the widget: the snapshot published after its fall holds it.
+    box.waitFor("recorded", from);
+    const Json published = box.waitFor("published", from);
+    ASSERT_TRUE(published.find("replay"));
+    const std::optional<WidgetSnapshot> snapshot = WidgetSnapshot::read(dir_ / "group/MediumBox");
+    ASSERT_TRUE(snapshot);
+    EXPECT_TRUE(std::any_of(snapshot->materials.begin(), snapshot->materials.end(),
+                            [&](const WidgetMaterial& m) { return m.id == added[0].id; }));
   }
 }
 
-TEST_F(LiveIntake, CtrlCCopiesTheCardUnderThePointer) {
+TEST_F(LiveBoxIntake, CtrlCCopiesTheCardUnderThePointer) {
+  const std::string png = smallPng(90, 60, 0.7);
+  ASSERT_EQ(ctl({"add-file", write("picture.png", png), "--kind", "image"}).status, 0);
   RunningBox box(display_.name(), library_, dir_.path());
   const Json rest = box.waitFor("rest");
-  const Json& card = rest.find("cards")->arrayValue()->at(0);
-  const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
-  box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
-  box.xdotool({"key", "ctrl+c"});
-  const Json copied = box.waitFor("copied");
-  EXPECT_EQ(*copied.find("id")->stringValue(), *card.find("id")->stringValue());
-  const widget::testing::Ran pasted = runProgram({STOWPAD_TRANSFER_PROBE, "paste", "UTF8_STRING"}, box.environment());
-  EXPECT_EQ(pasted.out, "UTF8_STRING\nFirst note\n");
+  const Library library = Library::readExisting(library_);
+  for (const Json& card : *rest.find("cards")->arrayValue()) {
+    const std::string id = *card.find("id")->stringValue();
+    const bool picture = id == library.items()[1].id.string();
+    SCOPED_TRACE(picture ? "picture" : "note");
+    const std::size_t from = box.seen();
+    const auto [x, y] = box.windowPixel(*card.find("x")->doubleValue(), *card.find("y")->doubleValue());
+    box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
+    box.xdotool({"key", "ctrl+c"});
+    const Json copied = box.waitFor("copied", from);
+    EXPECT_EQ(*copied.find("id")->stringValue(), id);
+    if (!picture) {
+      const widget::testing::Ran pasted =
+          runProgram({STOWPAD_TRANSFER_PROBE, "paste", "UTF8_STRING"}, box.environment());
+      EXPECT_EQ(pasted.out, "UTF8_STRING\nFirst note\n");
+      continue;
+    }
+    // A picture is on the clipboard as itself and as its file.
+    const widget::testing::Ran image = runProgram({STOWPAD_TRANSFER_PROBE, "paste", "image/png"}, box.environment());
+    EXPECT_EQ(image.out, "image/png\n" + png + "\n");
+    const widget::testing::Ran files =
+        runProgram({STOWPAD_TRANSFER_PROBE, "paste", "x-special/gnome-copied-files"}, box.environment());
+    EXPECT_EQ(files.out, "x-special/gnome-copied-files\ncopy\nfile://" + library.checkedOwnedURL(library.items()[1]) +
+                             "\n");
+  }
 }
 
-TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
+TEST_F(LiveBoxIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   const std::vector<Capture> before = records();
   // Off by default: a new clipboard adds nothing.
   std::unique_ptr<Child> owner = setClipboard(box, "UTF8_STRING", "copied while off");
   std::this_thread::sleep_for(500ms);
-  for (const Json& seen : box.events("clipboard")) ADD_FAILURE() << "collected while off: " << writeJson(seen, JsonKeyOrder::sorted);
+  for (const Json& seen : box.events("clipboard")) {
+    ADD_FAILURE() << "collected while off: " << writeJson(seen, JsonKeyOrder::sorted);
+  }
   boxMenu(box, "b");
   box.waitFor("clipboard-collection");
   // What is on the clipboard already is not new.
@@ -306,6 +258,20 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   from = box.seen();
   owner = setClipboard(box, "UTF8_STRING", "collected words");
   EXPECT_EQ(verdict(from), "repeated");
+  // A picture copied in another application is collected as an image file.
+  const std::string png = smallPng(20, 10, 0.8);
+  from = box.seen();
+  owner = setClipboard(box, "image/png", png);
+  box.waitFor("changed", from);
+  added = addedSince(before);
+  ASSERT_EQ(added.size(), 2u);
+  EXPECT_EQ(added[1].displayCategory(), CaptureCategory::image);
+  EXPECT_EQ(added[1].source, CaptureSource::automatic);
+  EXPECT_EQ(stored(added[1]), png);
+  // ... and the same picture again is a repeat.
+  from = box.seen();
+  owner = setClipboard(box, "image/png", png);
+  EXPECT_EQ(verdict(from), "repeated");
   from = box.seen();
   owner = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "own", "UTF8_STRING",
                                                            write("password", "hunter2"), "x-kde-passwordManagerHint",
@@ -319,7 +285,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   box.xdotool({"mousemove", "--window", box.windowId(), std::to_string(x), std::to_string(y)});
   box.xdotool({"key", "ctrl+c"});
   EXPECT_EQ(verdict(from), "own-copy");
-  EXPECT_EQ(addedSince(before).size(), 1u);
+  EXPECT_EQ(addedSince(before).size(), 2u);
 
   // A burst of changes: at most one material per 300 ms, and the last content is kept.
   from = box.seen();
@@ -332,7 +298,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
     std::this_thread::sleep_for(50ms);
   }
   added = addedSince(before);
-  ASSERT_GE(added.size(), 2u);
+  ASSERT_GE(added.size(), 3u);
   EXPECT_EQ(text(added.back()), "burst three");
   std::vector<double> collected;
   for (const Json& seen : box.events("clipboard", from)) {
@@ -350,99 +316,7 @@ TEST_F(LiveIntake, ClipboardCollectionKeepsNewContentOnlyWhileOn) {
   EXPECT_NE(preferences.find("\"clipboardCollection\":false"), std::string::npos) << preferences;
 }
 
-}  // namespace
-}  // namespace stowpad::box
-
-namespace stowpad::box {
-namespace {
-
-// The pattern's window on the screen, left of and below the box.
-constexpr int kPatternX = 700;
-constexpr int kPatternY = 600;
-
-class LiveScreenshot : public LiveIntake {
- protected:
-  void SetUp() override {
-    LiveIntake::SetUp();
-    if (IsSkipped()) return;
-    pattern_ = std::make_unique<Child>(std::vector<std::string>{STOWPAD_TRANSFER_PROBE, "pattern",
-                                                                std::to_string(kPatternX), std::to_string(kPatternY),
-                                                                "300", "200"},
-                                       std::map<std::string, std::string>{{"DISPLAY", display_.name()}},
-                                       Child::Errors::quiet);
-    ASSERT_EQ(readLines(pattern_->output(), 1, 20s), std::vector<std::string>{"ready"});
-    std::this_thread::sleep_for(200ms);  // drawn after it is mapped
-  }
-  void drag(RunningBox& box, int x0, int y0, int x1, int y1) {
-    box.xdotool({"mousemove", std::to_string(x0), std::to_string(y0)});
-    box.xdotool({"mousedown", "1"});
-    box.xdotool({"mousemove", std::to_string((x0 + x1) / 2), std::to_string((y0 + y1) / 2)});
-    box.xdotool({"mousemove", std::to_string(x1), std::to_string(y1)});
-    box.xdotool({"mouseup", "1"});
-  }
-  std::unique_ptr<Child> pattern_;
-};
-
-TEST_F(LiveScreenshot, TheSelectionIsStoredWithExactlyItsPixels) {
-  RunningBox box(display_.name(), library_, dir_.path(), {"--screenshot"});
-  const Json editor = box.waitFor("screenshot-editor");
-  ASSERT_TRUE(editor.find("width"));
-  EXPECT_EQ(*editor.find("width")->integerValue(), 1280);
-  EXPECT_EQ(*editor.find("height")->integerValue(), 1024);
-  // The editor covers the screen by its own size (there is no window manager here).
-  const widget::testing::Ran shape = runProgram(
-      {"xdotool", "getwindowgeometry", "--shell", std::to_string(*editor.find("id")->integerValue())},
-      box.environment());
-  EXPECT_NE(shape.out.find("WIDTH=1280"), std::string::npos) << shape.out;
-  EXPECT_NE(shape.out.find("HEIGHT=1024"), std::string::npos) << shape.out;
-  const std::vector<Capture> before = records();
-  // Drawn from (720, 610) to (850, 700), moved by (10, 5), its right side dragged 10 further.
-  drag(box, 720, 610, 850, 700);
-  drag(box, 780, 650, 790, 655);
-  drag(box, 860, 660, 870, 660);
-  const std::size_t from = box.seen();
-  box.xdotool({"key", "Return"});
-  const Json changed = box.waitFor("changed", from);
-  ASSERT_EQ(*changed.find("action")->stringValue(), "screenshot");
-  const std::vector<Capture> added = addedSince(before);
-  ASSERT_EQ(added.size(), 1u);
-  EXPECT_EQ(added[0].category, CaptureCategory::screenshot);
-  EXPECT_EQ(added[0].kind, "screenshot");
-  EXPECT_EQ(added[0].origin, CaptureOrigin::screenshot);
-  EXPECT_EQ(added[0].source, CaptureSource::manual);
-  // Screen pixels 730..869 by 615..704: the pattern's, one for one.
-  const widget::testing::Picture shot(Library::readExisting(library_).checkedOwnedURL(added[0]));
-  ASSERT_EQ(shot.width(), 140);
-  ASSERT_EQ(shot.height(), 90);
-  int wrong = 0;
-  for (int y = 0; y < shot.height(); ++y) {
-    for (int x = 0; x < shot.width(); ++x) {
-      const std::uint32_t expected = patternPixel(730 + x - kPatternX, 615 + y - kPatternY);
-      if ((shot.at(x, y) & 0xffffff) != expected && ++wrong <= 5) {
-        ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << shot.at(x, y) << " not " << expected;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-}
-
-TEST_F(LiveScreenshot, EscapeCancelsAndWritesNothing) {
-  RunningBox box(display_.name(), library_, dir_.path());
-  box.waitFor("rest");
-  const std::string originals = library_ + "/Originals";
-  const std::size_t files = fs::listDirectory(originals).size();
-  const std::string before(fs::readFile(library_ + "/library.json", 1 << 20).view());
-  boxMenu(box, "h");
-  box.waitFor("screenshot-editor");
-  drag(box, 720, 610, 850, 700);
-  const std::size_t from = box.seen();
-  box.xdotool({"key", "Escape"});
-  box.waitFor("screenshot-cancelled", from);
-  EXPECT_EQ(std::string(fs::readFile(library_ + "/library.json", 1 << 20).view()), before);
-  EXPECT_EQ(fs::listDirectory(originals).size(), files);
-}
-
-TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
+TEST_F(LiveBoxIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
   RunningBox box(display_.name(), library_, dir_.path());
   box.waitFor("rest");
   std::vector<Capture> before = records();
@@ -471,7 +345,7 @@ TEST_F(LiveIntake, QuickNotesComeFromADoubleClickAndFromTheNoteAction) {
   EXPECT_TRUE(addedSince(before).empty());
 }
 
-TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
+TEST_F(LiveBoxIntake, TheNoteOptionOpensTheEditorAtStart) {
   RunningBox box(display_.name(), library_, dir_.path(), {"--note"});
   const Json field = box.waitFor("note-field");
   ASSERT_TRUE(field.find("id"));
@@ -482,7 +356,7 @@ TEST_F(LiveIntake, TheNoteOptionOpensTheEditorAtStart) {
   EXPECT_EQ(text(all.back()), "From the shortcut");
 }
 
-TEST_F(LiveIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
+TEST_F(LiveBoxIntake, TheFirstChangeAfterMidnightRollsTheDayOver) {
   // Yesterday's materials, from another writer on a fixed clock.
   for (const char* note : {"Monday one", "Monday two"}) {
     ASSERT_EQ(runProgram({STOWPAD_CTL, "--library", library_, "--tz", "UTC", "--now", "2030-01-07T15:00:00Z",

@@ -15,6 +15,9 @@
 //   transfer_probe own TARGET FILE [TARGET FILE ...]
 //                                takes the clipboard with those targets; prints
 //                                "owned", and ends when another owner takes it
+//   transfer_probe portal PNG    a screenshot portal on the session bus whose every
+//                                screenshot is PNG; prints "ready" once it owns its
+//                                name and "shot" for each screenshot asked for
 //   transfer_probe pattern X Y W H
 //                                a window at X,Y of W x H pixels painted with
 //                                patternPixel(); prints "ready" once drawn
@@ -41,7 +44,10 @@ void printData(GtkSelectionData* data) {
   gchar* target = gdk_atom_name(gtk_selection_data_get_target(data));
   gint length = 0;
   const guchar* bytes = gtk_selection_data_get_data_with_length(data, &length);
-  std::printf("%s\n%.*s\n", target, length, reinterpret_cast<const char*>(bytes));
+  // Written as bytes: a picture holds NULs.
+  std::printf("%s\n", target);
+  if (bytes != nullptr && length > 0) std::fwrite(bytes, 1, static_cast<std::size_t>(length), stdout);
+  std::printf("\n");
   std::fflush(stdout);
   g_free(target);
 }
@@ -119,9 +125,8 @@ int source(int x, int y, const Offer& offer) {
   gtk_drag_source_set_target_list(window, targets);
   gtk_target_list_unref(targets);
   g_signal_connect(window, "drag-data-get",
-                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint, gpointer held) {
-                     static_cast<const Offer*>(held)->fill(data, info);
-                   }),
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint info, guint,
+                                  gpointer held) { static_cast<const Offer*>(held)->fill(data, info); }),
                    const_cast<Offer*>(&offer));
   g_signal_connect(window, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
                      say("ended");
@@ -162,7 +167,9 @@ int pattern(int x, int y, int width, int height) {
   auto* pixels = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(image));
   const int stride = cairo_image_surface_get_stride(image) / 4;
   for (int row = 0; row < height; ++row) {
-    for (int column = 0; column < width; ++column) pixels[row * stride + column] = stowpad::box::patternPixel(column, row);
+    for (int column = 0; column < width; ++column) {
+      pixels[row * stride + column] = stowpad::box::patternPixel(column, row);
+    }
   }
   cairo_surface_mark_dirty(image);
   g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer held) {
@@ -178,6 +185,64 @@ int pattern(int x, int y, int width, int height) {
   return 0;
 }
 
+constexpr const char* kPortalInterface = R"(<node>
+  <interface name="org.freedesktop.portal.Screenshot">
+    <method name="Screenshot">
+      <arg type="s" name="parent_window" direction="in"/>
+      <arg type="a{sv}" name="options" direction="in"/>
+      <arg type="o" name="handle" direction="out"/>
+    </method>
+    <property name="version" type="u" access="read"/>
+  </interface>
+</node>)";
+
+// Answers a Screenshot call as the desktop's portal does: the request's object
+// path at once, then its Response (told to the caller alone) with the file.
+void answerScreenshot(GDBusConnection* bus, const gchar* sender, GVariant* parameters,
+                      GDBusMethodInvocation* invocation, const char* png) {
+  const gchar* parent = nullptr;
+  GVariant* options = nullptr;
+  g_variant_get(parameters, "(&s@a{sv})", &parent, &options);
+  const gchar* token = "t";
+  g_variant_lookup(options, "handle_token", "&s", &token);
+  std::string name = sender + 1;
+  for (char& c : name) c = c == '.' ? '_' : c;
+  const std::string path = "/org/freedesktop/portal/desktop/request/" + name + "/" + token;
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(o)", path.c_str()));
+  GVariantBuilder results;
+  g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
+  gchar* uri = g_filename_to_uri(png, nullptr, nullptr);
+  g_variant_builder_add(&results, "{sv}", "uri", g_variant_new_string(uri));
+  g_free(uri);
+  g_dbus_connection_emit_signal(bus, sender, path.c_str(), "org.freedesktop.portal.Request", "Response",
+                                g_variant_new("(ua{sv})", 0u, &results), nullptr);
+  g_variant_unref(options);
+  say("shot");
+}
+
+int portal(const char* png) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (bus == nullptr) return 1;
+  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kPortalInterface, nullptr);
+  static const GDBusInterfaceVTable vtable{
+      +[](GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+          GVariant* parameters, GDBusMethodInvocation* invocation, gpointer held) {
+        answerScreenshot(connection, sender, parameters, invocation, static_cast<const char*>(held));
+      },
+      +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GError**, gpointer) {
+        return g_variant_new_uint32(1);
+      },
+      nullptr, {}};
+  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", node->interfaces[0], &vtable,
+                                    const_cast<char*>(png), nullptr, nullptr);
+  g_bus_own_name_on_connection(
+      bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, gpointer) { say("ready"); }, nullptr, nullptr, nullptr);
+  gtk_main();
+  g_dbus_node_info_unref(node);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,11 +254,12 @@ int main(int argc, char** argv) {
     return source(std::atoi(argv[2]), std::atoi(argv[3]), offer);
   }
   if (argc >= 4 && argc % 2 == 0 && std::strcmp(argv[1], "own") == 0) return own(readOffer(argc - 2, argv + 2));
+  if (argc == 3 && std::strcmp(argv[1], "portal") == 0) return portal(argv[2]);
   if (argc == 6 && std::strcmp(argv[1], "pattern") == 0) {
     return pattern(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
   }
   std::fprintf(stderr,
                "usage: transfer_probe drop X Y | paste TARGET | source X Y TARGET FILE ... | own TARGET FILE ... |"
-               " pattern X Y W H\n");
+               " portal PNG | pattern X Y W H\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/freedesktop_trash.hpp"
+#include "stowpad/time/calendar.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -71,6 +72,11 @@ void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   addItem(menu, "_Open", [&box, material] { box.openMaterial(material); });
   addItem(menu, "Show in _Folder", [&box, material] { box.showInFolder(material); }, !material.storedPath.empty());
   addItem(menu, "_Copy", [&box, material] { box.copyMaterial(material); });
+  if (box.isArchive()) {
+    // An archived collection is read-only: it changes only as a whole.
+    addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
+    return;
+  }
   addSeparator(menu);
   addItem(menu, material.favorite ? "Remove from Fa_vorites" : "Fa_vorite", [&box, material] {
     box.change("favorite", [&](BoxLibrary& library) { library.setFavorite(material.id, !material.favorite); });
@@ -85,7 +91,32 @@ void cardItems(BoxWindow& box, GtkWidget* menu, const BoxMaterial& card) {
   addItem(menu, "_Export…", [&box, material] { box.exportMaterial(material); });
 }
 
-void boxItems(BoxWindow& box, GtkWidget* menu) {
+// The home box's Archives submenu: one entry per archived collection.
+void archiveItems(BoxWindow& box, GtkWidget* menu) {
+  const std::vector<CaptureCollection> collections = box.collections();
+  GtkWidget* item = gtk_menu_item_new_with_mnemonic("Archi_ves");
+  GtkWidget* submenu = gtk_menu_new();
+  for (const CaptureCollection& collection : collections) {
+    const std::string label = (collection.name ? *collection.name
+                                               : Calendar::current().dayText(collection.date) + " #" +
+                                                     std::to_string(collection.number)) +
+                              " (" + std::to_string(collection.captures.size()) + ")";
+    const Uuid batch = collection.id;
+    GtkWidget* entry = gtk_menu_item_new_with_label(label.c_str());
+    auto* stored = new std::function<void()>([&box, batch] { box.openCollection(batch); });
+    g_signal_connect_data(
+        entry, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer data) { (*static_cast<std::function<void()>*>(data))(); }), stored,
+        +[](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+        static_cast<GConnectFlags>(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(submenu), entry);
+  }
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+  gtk_widget_set_sensitive(item, !collections.empty());
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+}
+
+void sizeItems(BoxWindow& box, GtkWidget* menu) {
   for (const BoxSize::Case size : BoxSize::allCases) {
     const BoxSize preset(size);
     GtkWidget* item = gtk_check_menu_item_new_with_mnemonic(("_" + std::string(preset.title())).c_str());
@@ -99,6 +130,19 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
         static_cast<GConnectFlags>(0));
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
+}
+
+void collectionItems(BoxWindow& box, GtkWidget* menu) {
+  sizeItems(box, menu);
+  addSeparator(menu);
+  addItem(menu, "_Restore to the Box", [&box] { box.restoreCollection(); });
+  addItem(menu, "Re_name…", [&box] { box.renameCollection(); });
+  addSeparator(menu);
+  addItem(menu, "_Close", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
+}
+
+void boxItems(BoxWindow& box, GtkWidget* menu) {
+  sizeItems(box, menu);
   addSeparator(menu);
   addItem(menu, "_Paste", [&box] { box.paste(); });
   addItem(menu, "New _Note", [&box] { box.showNoteField(std::nullopt); });
@@ -109,6 +153,7 @@ void boxItems(BoxWindow& box, GtkWidget* menu) {
   addItem(menu, "Archive _All", [&box] {
     box.change("archive-all", [](BoxLibrary& library) { library.archive(std::nullopt); });
   });
+  archiveItems(box, menu);
   addItem(menu, "P_references…", [&box] { box.showPreferences(); });
   addSeparator(menu);
   addItem(menu, "_Quit", [&box] { gtk_widget_destroy(GTK_WIDGET(box.window())); });
@@ -120,6 +165,8 @@ void popUpMenu(BoxWindow& box, const BoxMaterial* card, const GdkEvent* trigger)
   GtkWidget* menu = gtk_menu_new();
   if (card != nullptr) {
     cardItems(box, menu, *card);
+  } else if (box.isArchive()) {
+    collectionItems(box, menu);
   } else {
     boxItems(box, menu);
   }
@@ -226,6 +273,9 @@ void BoxWindow::showPreferences() {
   GtkWidget* collect = gtk_check_button_new_with_label("Collect the clipboard");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(collect), preferences_.clipboardCollection);
   gtk_container_add(GTK_CONTAINER(area), collect);
+  GtkWidget* watch = gtk_check_button_new_with_label("Watch the screenshot folder");
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(watch), preferences_.watchScreenshots);
+  gtk_container_add(GTK_CONTAINER(area), watch);
   GtkWidget* login = gtk_check_button_new_with_label("Start at login");
   gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(login), preferences_.startAtLogin);
   gtk_container_add(GTK_CONTAINER(area), login);
@@ -235,11 +285,13 @@ void BoxWindow::showPreferences() {
   preferences_.reduceMotion = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(reduce));
   const bool collecting = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(collect));
   const bool startAtLogin = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(login));
+  const bool watching = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(watch));
   gtk_widget_destroy(dialog);
   scene_->setSensitivity(preferences_.motionSensitivity);
   scene_->setReducedMotion(preferences_.reduceMotion);
   if (startAtLogin != preferences_.startAtLogin) setStartAtLogin(startAtLogin);
   setClipboardCollection(collecting);
+  setWatchScreenshots(watching);
   savePreferences();
 }
 

@@ -4,10 +4,37 @@ namespace stowpad::box {
 namespace {
 
 // The target infos of transferTargets(); text targets take kText.
-enum TransferInfo : guint { kText = 0, kUriList = 1, kCopiedFiles = 2 };
+enum TransferInfo : guint { kText = 0, kUriList = 1, kCopiedFiles = 2, kPng = 3 };
 
 bool isTextual(const BoxMaterial& material) {
   return material.category == CaptureCategory::text || material.category == CaptureCategory::link;
+}
+
+bool isPictureCard(const BoxMaterial& material) {
+  return material.category == CaptureCategory::image || material.category == CaptureCategory::screenshot;
+}
+
+// The picture as PNG bytes: a PNG file as it is stored, any other picture
+// converted; empty when it cannot be read.
+std::string pngOf(const std::string& path) {
+  const std::string_view name(path);
+  if (name.size() > 4 && g_ascii_strcasecmp(path.c_str() + path.size() - 4, ".png") == 0) {
+    gchar* bytes = nullptr;
+    gsize length = 0;
+    std::string out;
+    if (g_file_get_contents(path.c_str(), &bytes, &length, nullptr)) out.assign(bytes, length);
+    g_free(bytes);
+    return out;
+  }
+  GdkPixbuf* picture = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (picture == nullptr) return {};
+  gchar* buffer = nullptr;
+  gsize length = 0;
+  std::string out;
+  if (gdk_pixbuf_save_to_buffer(picture, &buffer, &length, "png", nullptr, nullptr)) out.assign(buffer, length);
+  g_free(buffer);
+  g_object_unref(picture);
+  return out;
 }
 
 }  // namespace
@@ -29,6 +56,8 @@ GtkTargetList* transferTargets(const BoxMaterial& material) {
   GtkTargetList* targets = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add(targets, gdk_atom_intern_static_string("text/uri-list"), 0, kUriList);
   gtk_target_list_add(targets, gdk_atom_intern_static_string("x-special/gnome-copied-files"), 0, kCopiedFiles);
+  // A picture goes to image editors as the picture itself.
+  if (isPictureCard(material)) gtk_target_list_add(targets, gdk_atom_intern_static_string("image/png"), 0, kPng);
   gtk_target_list_add_text_targets(targets, kText);
   return targets;
 }
@@ -53,6 +82,12 @@ void fillTransfer(GtkSelectionData* data, guint info, const BoxMaterial& materia
                              reinterpret_cast<const guchar*>(copied.data()), static_cast<gint>(copied.size()));
       return;
     }
+    case kPng: {
+      const std::string png = pngOf(material.storedPath);
+      gtk_selection_data_set(data, gtk_selection_data_get_target(data), 8,
+                             reinterpret_cast<const guchar*>(png.data()), static_cast<gint>(png.size()));
+      return;
+    }
     default:
       gtk_selection_data_set_text(data, uri.c_str(), static_cast<gint>(uri.size()));
   }
@@ -73,7 +108,8 @@ bool copyToClipboard(GtkClipboard* clipboard, const BoxMaterial& material) {
   const gboolean taken = gtk_clipboard_set_with_owner(
       clipboard, entries, static_cast<guint>(count),
       +[](GtkClipboard*, GtkSelectionData* data, guint info, gpointer held) {
-        fillTransfer(data, info, *static_cast<const BoxMaterial*>(g_object_get_data(G_OBJECT(held), "stowpad-material")));
+        const auto* copied = static_cast<const BoxMaterial*>(g_object_get_data(G_OBJECT(held), "stowpad-material"));
+        fillTransfer(data, info, *copied);
       },
       +[](GtkClipboard*, gpointer held) { g_object_unref(held); }, owner);
   gtk_target_table_free(entries, count);

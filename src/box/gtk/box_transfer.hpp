@@ -1,7 +1,8 @@
 // What a card hands to other applications, by drag and drop or through the
 // clipboard: a text or link card offers its text (text/plain and GTK's other
 // text targets); a card with a stored file offers the file (text/uri-list, the
-// file managers' copied-files target, and the file's URI as text).
+// file managers' copied-files target, and the file's URI as text), and a
+// picture also itself as image/png.
 // GTK main thread only.
 #pragma once
 

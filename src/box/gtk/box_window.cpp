@@ -69,7 +69,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
       library_(options_.libraryRoot, options_.now ? BoxLibrary::Clock([now = *options_.now] { return now; })
                                                   : BoxLibrary::Clock()),
       preferences_(BoxSettings::readPreferences()),
-      placement_(BoxSettings::readPlacement(library_.root())),
+      placement_(BoxSettings::readPlacement(placementKey(), preferences_.boxSize)),
       publisher_(WidgetSnapshot::sharedDirectory(), boxThumbnailer()) {
   if (options_.size) placement_.size = *options_.size;
   size_ = windowSize(placement_.size);
@@ -91,7 +91,7 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
   window_ = gtk_application_window_new(application_);
   g_object_ref_sink(window_);
   GtkWindow* window = GTK_WINDOW(window_);
-  gtk_window_set_title(window, "Stowpad box");
+  gtk_window_set_title(window, "Stowpad box");  // a collection's name once read (updateTitle)
   gtk_window_set_decorated(window, FALSE);
   gtk_window_set_default_size(window, toPixels(size_.width), toPixels(size_.height));
   gtk_widget_set_app_paintable(window_, TRUE);
@@ -119,7 +119,12 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "drag-data-get", G_CALLBACK(onDragDataGet), this);
   g_signal_connect(window_, "drag-end", G_CALLBACK(onDragEnd), this);
-  setUpReceiving();
+  if (isArchive()) {
+    // Read-only: nothing comes in; Ctrl+C still copies a card.
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
+  } else {
+    setUpReceiving();
+  }
 
   watch_ = std::make_unique<host::FileWatch>(std::vector<std::string>{library_.libraryFile()});
   watchSource_ = g_unix_fd_add(watch_->descriptor(), G_IO_IN, onLibraryEvent, this);
@@ -127,7 +132,12 @@ BoxWindow::BoxWindow(GtkApplication* application, BoxOptions options)
 }
 
 BoxWindow::~BoxWindow() {
+  for (const std::unique_ptr<BoxWindow>& archive : archives_) {
+    g_signal_handlers_disconnect_by_data(archive->window_, this);
+  }
+  archives_.clear();
   if (ownerChange_ != 0) g_signal_handler_disconnect(clipboard(), ownerChange_);
+  setWatchScreenshots(false);
   for (guint source : {watchSource_, settleSource_, placementSource_, messageSource_, pictureSource_, collectSource_,
                         intakeSource_}) {
     if (source != 0) g_source_remove(source);
@@ -166,6 +176,7 @@ void BoxWindow::present() {
     fields.set("height", size_.height);
     fields.set("cards", static_cast<long long>(scene_->world().cardCount()));
     fields.set("library", library_.root());
+    if (isArchive()) fields.set("collection", options_.collection->string());
     trace("window", std::move(fields));
   } else {
     trace("raised", Json::object());
@@ -179,9 +190,15 @@ std::vector<Uuid> BoxWindow::reload(BoxScene::Entry entry) {
     showMessage(error.description());
     return {};
   }
-  std::vector<BoxMaterial> materials =
-      library_.library() ? homeMaterials(*library_.library(), CaptureDisplayFilter(), measurePicture)
-                         : std::vector<BoxMaterial>{};
+  std::vector<BoxMaterial> materials;
+  if (library_.library() && isArchive()) {
+    materials = collectionMaterials(*library_.library(), *options_.collection, measurePicture);
+    updateTitle();
+    // Restored, or every member trashed: the collection is gone.
+    if (materials.empty()) closeSoon();
+  } else if (library_.library()) {
+    materials = homeMaterials(*library_.library(), CaptureDisplayFilter(), measurePicture);
+  }
   painter_.keepOnly(materials);
   picturesPending_ = true;
   const std::vector<Uuid> entering = scene_->show(std::move(materials), monotonicSeconds(), entry, library_.now());
@@ -301,7 +318,8 @@ void BoxWindow::publishFalls() {
 }
 
 void BoxWindow::publish(std::vector<WidgetMotionReplay> falls) {
-  if (!publisher_.folder()) return;
+  // The widget shows the home box only.
+  if (!publisher_.folder() || isArchive()) return;
   try {
     publisher_.publish(library_, *scene_, std::move(falls), library_.now());
   } catch (const Error& error) {

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,7 @@
 #include "box_settings.hpp"
 #include "clipboard_collector.hpp"
 #include "incoming_material.hpp"
+#include "stowpad/model/capture_collection.hpp"
 #include "file_watch.hpp"
 #include "stowpad/geometry/window_resize_geometry.hpp"
 #include "stowpad/platform/json.hpp"
@@ -50,6 +52,9 @@ struct BoxOptions {
   bool paintEveryCard = false;
   // A fixed clock for the box's changes (tests); the system's time when absent.
   std::optional<Timestamp> now;
+  // Shows this archived collection instead of the home box: a read-only pile
+  // whose menu restores or renames the collection.
+  std::optional<Uuid> collection;
   // A variable the box set for itself only, left out of what it starts.
   const char* ownEnvironment = nullptr;
 };
@@ -85,6 +90,9 @@ class BoxWindow {
   void copyPointedCard();
   bool clipboardCollection() const noexcept { return preferences_.clipboardCollection; }
   void setClipboardCollection(bool on);
+  bool watchingScreenshots() const noexcept { return preferences_.watchScreenshots; }
+  // Adds pictures that appear in the screenshot folder as screenshots.
+  void setWatchScreenshots(bool on);
   // Writes or removes the autostart entry; a failure shows its description.
   void setStartAtLogin(bool on);
   // Captures the screen and opens the selection editor over it.
@@ -95,6 +103,14 @@ class BoxWindow {
   std::string pictureName(const char* what) const;
   void showMessage(const std::string& text);
   BoxSize sizePreset() const noexcept { return placement_.size; }
+  bool isArchive() const noexcept { return options_.collection.has_value(); }
+  // The archived collections, newest first (the home box's Archives menu).
+  std::vector<CaptureCollection> collections() const;
+  // Opens an archived collection in a window of its own (raises it when open).
+  void openCollection(const Uuid& batch);
+  // The shown collection returned home (the window then closes), or renamed.
+  void restoreCollection();
+  void renameCollection();
   BoxLibrary& library() noexcept { return library_; }
   void trace(const std::string& event, Json fields);
 
@@ -134,6 +150,10 @@ class BoxWindow {
   void collectClipboard(Reading reading = Reading::collect);
   GtkClipboard* clipboard() const;
   void savePreferences();
+  // The key of this window's remembered size and place.
+  std::string placementKey() const;
+  void updateTitle();
+  void closeSoon();
 
   void wake();
   // A card dragged past the window's outline leaves the pile's drag and
@@ -215,6 +235,13 @@ class BoxWindow {
   guint intakeSource_ = 0;
   // Runs one turn of the oldest intake; false when none is left.
   bool advanceIntake();
+  // The screenshot folder while it is watched, and what this run added from it.
+  GFileMonitor* screenshotMonitor_ = nullptr;
+  std::set<std::string> screenshotsAdded_;
+  static void onScreenshotFolder(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent event, gpointer self);
+  void screenshotAppeared(const std::string& path);
+  // Windows of archived collections this box opened.
+  std::vector<std::unique_ptr<BoxWindow>> archives_;
   ClipboardCollector collector_;
   gulong ownerChange_ = 0;
   guint collectSource_ = 0;

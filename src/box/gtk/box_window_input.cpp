@@ -62,6 +62,11 @@ void BoxWindow::resized(Size size) {
 
 void BoxWindow::setSize(BoxSize size) {
   placement_.size = size;
+  // Boxes that remember no size of their own open at the one chosen last.
+  if (!isArchive() && preferences_.boxSize != size) {
+    preferences_.boxSize = size;
+    savePreferences();
+  }
   const Size points = windowSize(size);
   gtk_window_resize(GTK_WINDOW(window_), toPixels(points.width), toPixels(points.height));
   resized(points);
@@ -165,7 +170,7 @@ gboolean BoxWindow::onButtonRelease(GtkWidget*, GdkEventButton* event, gpointer 
   self->wake();
   if (outcome.kind == PointerOutcome::Kind::open && outcome.id) {
     if (const BoxMaterial* material = self->scene_->material(*outcome.id)) self->openMaterial(*material);
-  } else if (outcome.kind == PointerOutcome::Kind::noteField) {
+  } else if (outcome.kind == PointerOutcome::Kind::noteField && !self->isArchive()) {
     self->showNoteField(Point{event->x, event->y});
   } else if (outcome.kind == PointerOutcome::Kind::thrown) {
     Json fields = Json::object();
@@ -251,7 +256,7 @@ gboolean BoxWindow::onPlacementSettled(gpointer data) {
     self->placement_.y = self->position_->second;
   }
   try {
-    BoxSettings::writePlacement(self->library_.root(), self->placement_);
+    BoxSettings::writePlacement(self->placementKey(), self->placement_);
   } catch (const Error& error) {
     self->showMessage(error.description());
   }

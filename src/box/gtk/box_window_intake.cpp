@@ -1,14 +1,12 @@
-// BoxWindow's ways in: drops from other applications, Ctrl+V and Ctrl+C, and
+// BoxWindow's ways in from other applications: drops, Ctrl+V and Ctrl+C, and
 // the clipboard collection (GTK's owner-change signal: nothing runs while the
-// clipboard does not change).
+// clipboard does not change). Screenshots are in box_window_capture.cpp.
 #include <cmath>
 
 #include "box_receiving.hpp"
 #include "box_transfer.hpp"
 #include "box_window.hpp"
-#include "screenshot_editor.hpp"
 #include "stowpad/platform/error.hpp"
-#include "stowpad/platform/file_system.hpp"
 
 namespace stowpad::box {
 namespace {
@@ -18,8 +16,6 @@ constexpr std::size_t kQuickIntake = 16;
 // How long one turn of a large intake adds items before the box paints again.
 constexpr double kIntakeTurnSeconds = 0.04;
 
-// A menu that was just chosen from is still on the screen for a moment.
-constexpr guint kScreenshotDelayMs = 250;
 
 const char* verdictName(ClipboardCollector::Verdict verdict) {
   switch (verdict) {
@@ -65,6 +61,7 @@ void BoxWindow::setUpReceiving() {
     ownerChange_ = g_signal_connect(clipboard(), "owner-change", G_CALLBACK(onOwnerChange), this);
     collectClipboard(Reading::priming);
   }
+  if (preferences_.watchScreenshots) setWatchScreenshots(true);
 }
 
 std::string BoxWindow::pictureName(const char* what) const {
@@ -182,7 +179,7 @@ gboolean BoxWindow::onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
   if ((event->state & modifiers) != GDK_CONTROL_MASK) return FALSE;
   switch (gdk_keyval_to_lower(event->keyval)) {
     case GDK_KEY_v:
-      self->paste();
+      if (!self->isArchive()) self->paste();
       return TRUE;
     case GDK_KEY_c:
       self->copyPointedCard();
@@ -282,89 +279,6 @@ void BoxWindow::collectClipboard(Reading reading) {
                     onOwnerChange(nullptr, nullptr, this);
                   }
                 });
-}
-
-void BoxWindow::takeScreenshot() {
-  g_timeout_add(kScreenshotDelayMs, +[](gpointer data) {
-    auto* self = static_cast<BoxWindow*>(data);
-    ScreenshotEditor::start(
-        gtk_widget_get_display(self->window_),
-        [self](unsigned long id, int width, int height) {
-          Json fields = Json::object();
-          fields.set("id", static_cast<long long>(id));
-          fields.set("width", width);
-          fields.set("height", height);
-          self->trace("screenshot-editor", std::move(fields));
-        },
-        [self](ScreenshotEditor::Outcome outcome) {
-          if (outcome.png) {
-            self->storeScreenshot(std::move(*outcome.png));
-            return;
-          }
-          if (!outcome.failure.empty()) self->showMessage(outcome.failure);
-          self->trace("screenshot-cancelled", Json::object());
-        });
-    return G_SOURCE_REMOVE;
-  }, this);
-}
-
-void BoxWindow::storeScreenshot(std::string png) {
-  const IncomingMaterial shot = IncomingMaterial::picture(std::move(png), "png", pictureName("Screenshot") + ".png");
-  change("screenshot", [&](BoxLibrary& library) {
-    library.addPicture(shot, CaptureCategory::screenshot, CaptureOrigin::screenshot, CaptureSource::manual);
-  });
-}
-
-namespace {
-
-// A word of a desktop entry's Exec line, quoted as the entry format asks: in
-// quotes, a backslash before " ` $ and \, each backslash then doubled because
-// the value is a string; a field code's % doubled.
-std::string execWord(const std::string& word) {
-  std::string out = "\"";
-  for (const char c : word) {
-    if (c == '\\') {
-      out += "\\\\\\\\";
-    } else if (c == '"' || c == '`' || c == '$') {
-      out += "\\\\";
-      out += c;
-    } else if (c == '%') {
-      out += "%%";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-std::string autostartFile() {
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::string base =
-      config != nullptr && *config == '/' ? std::string(config) : fs::join(fs::homeDirectory(), ".config");
-  return fs::join(base, "autostart/stowpad-box.desktop");
-}
-
-}  // namespace
-
-void BoxWindow::setStartAtLogin(bool on) {
-  const std::string file = autostartFile();
-  try {
-    if (on) {
-      gchar* program = g_file_read_link("/proc/self/exe", nullptr);
-      const std::string exec = execWord(program != nullptr ? program : "stowpad-box") + " --library " +
-                               execWord(library_.root());
-      g_free(program);
-      fs::createDirectories(std::string(fs::parentPath(file)));
-      fs::writeFileAtomically(file, "[Desktop Entry]\nType=Application\nName=Stowpad Box\n"
-                                    "Comment=Shows your Stowpad materials in a floating box\nExec=" +
-                                        exec + "\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    } else if (fs::entryFacts(file)) {
-      fs::removeItem(file);
-    }
-    preferences_.startAtLogin = on;
-  } catch (const Error& error) {
-    showMessage(error.description());
-  }
 }
 
 }  // namespace stowpad::box

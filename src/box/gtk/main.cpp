@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "box_window.hpp"
+#include "color_scheme.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
 #include "thumbnail_loader.hpp"
@@ -37,6 +38,7 @@ std::string chosenLibrary(const gchar* given) {
 
 void showBox(GApplication* application, App& app) {
   if (!app.box) {
+    stowpad::box::followColorScheme();
     try {
       app.box = std::make_unique<BoxWindow>(GTK_APPLICATION(application), app.options);
     } catch (const stowpad::Error& error) {

@@ -1,5 +1,6 @@
 #include "screenshot_editor.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -231,11 +232,13 @@ void portalAnswered(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
     request->done({std::nullopt, response == 1 ? "" : "The desktop did not hand over a screenshot."});
     return;
   }
+  // The shot covers the whole desktop in device pixels; the editor shows it at
+  // the screen's scale, one point per point.
   GdkMonitor* monitor = gdk_display_get_primary_monitor(request->display);
   if (monitor == nullptr) monitor = gdk_display_get_monitor(request->display, 0);
-  GdkRectangle area{0, 0, gdk_pixbuf_get_width(shot), gdk_pixbuf_get_height(shot)};
-  if (monitor != nullptr) gdk_monitor_get_geometry(monitor, &area);
-  openEditor(request->display, shot, Size{static_cast<double>(area.width), static_cast<double>(area.height)},
+  const double scale = monitor != nullptr ? std::max(gdk_monitor_get_scale_factor(monitor), 1) : 1;
+  openEditor(request->display, shot,
+             Size{gdk_pixbuf_get_width(shot) / scale, gdk_pixbuf_get_height(shot) / scale},
              std::move(request->shown), std::move(request->done));
 }
 
@@ -280,7 +283,9 @@ void askPortal(GdkDisplay* display, Shown shown, Done done) {
 
 void start(GdkDisplay* display, Shown shown, Done done) {
 #ifdef GDK_WINDOWING_X11
-  if (captureRoot(display, shown, done)) return;
+  // STOWPAD_SCREENSHOT_PORTAL=1 asks the portal on X11 too (the tests' stand-in portal).
+  const bool portal = g_strcmp0(g_getenv("STOWPAD_SCREENSHOT_PORTAL"), "1") == 0;
+  if (!portal && captureRoot(display, shown, done)) return;
 #endif
   askPortal(display, std::move(shown), std::move(done));
 }
