@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/helper_thread.hpp"
-#include "store/store_test_support.hpp"
+#include "support/materials.hpp"
 #include "stowpad/platform/error.hpp"
 
 namespace stowpad {
@@ -17,15 +17,12 @@ namespace {
 
 using index_reading::RecordReading;
 using index_reading::Records;
-using testing::at;
 
 // Records whose texts hold "},{" and escapes, more than a megabyte of them.
 std::string libraryText(std::vector<Capture>& records) {
   for (int i = 0; i < 9'000; ++i) {
     std::string text = "Note " + std::to_string(i) + (i % 7 == 0 ? " \"},{\"id\":\"fake\"} " : " plain words") + "\n\t";
-    records.emplace_back(text.substr(0, 20), "text", Uuid::random().string() + ".txt", text,
-                         Timestamp{at("2024-05-05T10:00:00Z").seconds + i}, std::nullopt, std::nullopt,
-                         CaptureSource::manual, CaptureCategory::text, CaptureOrigin::quickNote);
+    records.push_back(testing::note(i, text));
     records.back().trashed = i % 11 == 0;
   }
   return encodeCaptures(records);

@@ -8,18 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "core/platform/helper_thread.hpp"
-#include "store/store_test_support.hpp"
+#include "support/materials.hpp"
 
 namespace stowpad {
 namespace {
 
-using testing::at;
-
-Capture note(int number) {
-  const std::string text = "Note " + std::to_string(number);
-  return Capture(text, "text", Uuid::random().string() + ".txt", text, Timestamp{at("2024-05-05T10:00:00Z").seconds + number},
-                 std::nullopt, std::nullopt, CaptureSource::manual, CaptureCategory::text, CaptureOrigin::quickNote);
-}
+using testing::note;
 
 class InPlaceMatchingTest : public ::testing::TestWithParam<HelperThread::Mode> {};
 
