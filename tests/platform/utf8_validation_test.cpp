@@ -53,8 +53,8 @@ TEST(Utf8ValidationTest, EachFaultAtEveryPositionOnBothPaths) {
     for (std::size_t at = 0; at <= 40; ++at) {
       // ASCII around the bytes, with a two-byte character before them, so that the
       // bytes fall at every place of one block and across two.
-      std::string text = std::string(at, 'x') + c.bytes + std::string(40 - at, 'y');
-      if (at >= 2) text.replace(0, 2, "\xC3\xA9");
+      const std::string before = at >= 2 ? "\xC3\xA9" + std::string(at - 2, 'x') : std::string(at, 'x');
+      const std::string text = before + c.bytes + std::string(40 - at, 'y');
       SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(at));
       EXPECT_EQ(validOn(Path::plain, text), c.valid);
       EXPECT_EQ(validOn(Path::fastest, text), c.valid);
