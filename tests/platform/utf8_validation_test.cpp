@@ -41,7 +41,10 @@ const std::vector<Case>& cases() {
       {"surrogate", "\xED\xA0\x80", false},
       {"past U+10FFFF", "\xF4\x90\x80\x80", false},
       {"F5 lead", "\xF5\x80\x80\x80", false},
-      {"lead without continuation", "\xC3" "a", false},
+      {"lead without continuation",
+       "\xC3"
+       "a",
+       false},
       {"three-byte form cut short", "\xE2\x82", false},
       {"continuation too many", "\xC3\xA9\xA9", false},
   };

@@ -30,8 +30,8 @@ class HelperOrdersTest : public ::testing::TestWithParam<HelperThread::Mode> {
     Library library(root);
     std::vector<Capture> records;
     for (int i = 0; i < count; ++i) {
-      records.push_back(
-          testing::note(i, "Note " + std::to_string(i) + " with some words to make the record longer than a few bytes"));
+      records.push_back(testing::note(
+          i, "Note " + std::to_string(i) + " with some words to make the record longer than a few bytes"));
       const std::string& text = *records.back().text;
       std::ofstream(root + "/Originals/" + records.back().file) << text;
     }

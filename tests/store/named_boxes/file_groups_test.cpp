@@ -31,8 +31,8 @@ std::vector<std::vector<std::uint32_t>> membersOf(const FileGroups& groups) {
 }
 
 TEST(FileGroupsTest, GroupsByFileInOrderOfFirstAppearance) {
-  const std::vector<Capture> items = {stored("b.png"), stored("a.png", true), stored("b.png"), stored("c.png"),
-                                      stored("a.png"), stored("b.png", true)};
+  const std::vector<Capture> items = {stored("b.png"), stored("a.png", true), stored("b.png"),
+                                      stored("c.png"), stored("a.png"),       stored("b.png", true)};
   const FileGroups groups(items);
   EXPECT_EQ(membersOf(groups), (std::vector<std::vector<std::uint32_t>>{{0, 2, 5}, {1, 4}, {3}}));
   EXPECT_EQ(groups.representative(0, items), 0u);

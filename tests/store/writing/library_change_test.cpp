@@ -28,8 +28,8 @@ TEST(LibraryChangeTest, UndoPutsEveryKindOfStepBackNewestFirst) {
   const std::vector<Capture> before = records;
   LibraryChange change(records);
   change.storagePath(0) = "box/a";
-  change.record(0).name = "A";           // remembered with the path already changed
-  change.record(0).favorite = true;      // remembered once
+  change.record(0).name = "A";       // remembered with the path already changed
+  change.record(0).favorite = true;  // remembered once
   change.append(threeRecords().front());
   change.record(3).name = "appended, then changed";
   std::vector<Capture> replacement = records;
