@@ -2,18 +2,14 @@
 // the EXIF rotation and writes PNG.
 #include <vips/vips.h>
 
+#include "picture_decoder.hpp"
 #include "thumbnailer_plugin.h"
 
 extern "C" __attribute__((visibility("default"))) int stowpad_thumbnailer_write_v1(const char* source,
                                                                                     const char* target,
                                                                                     int longer_side, int* width,
                                                                                     int* height) {
-  static const bool started = [] {
-    if (VIPS_INIT("stowpadctl") != 0) return false;
-    vips_block_untrusted_set(TRUE);
-    return true;
-  }();
-  if (!started) return -1;
+  if (!stowpad::imaging::startPictureDecoder()) return -1;
   VipsImage* image = nullptr;
   if (vips_thumbnail(source, &image, longer_side, "height", longer_side, "size", VIPS_SIZE_DOWN, nullptr) != 0) {
     vips_error_clear();

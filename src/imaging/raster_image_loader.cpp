@@ -1,5 +1,7 @@
 #include "raster_image_loader.hpp"
 
+#include "picture_decoder.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,24 +51,7 @@ class Descriptor {
   int fd_;
 };
 
-bool initialiseVips() {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] {
-    if (VIPS_INIT("stowpad") != 0) {
-      vips_error_clear();
-      return;
-    }
-    // Formats whose loaders are not fuzzed for hostile input are refused
-    // outright, not just skipped by our own list.
-    vips_block_untrusted_set(TRUE);
-    // Every load reads a fresh source; cached operations would only keep
-    // files open and memory held without ever being reused.
-    vips_cache_set_max(0);
-    ready = true;
-  });
-  return ready;
-}
+bool initialiseVips() { return imaging::startPictureDecoder(); }
 
 [[noreturn]] void fail(FileErrorKind kind, const std::filesystem::path& path) {
   vips_error_clear();

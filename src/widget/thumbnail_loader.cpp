@@ -2,6 +2,8 @@
 
 #include <vips/vips.h>
 
+#include "picture_decoder.hpp"
+
 #include <cstring>
 #include <mutex>
 
@@ -19,14 +21,9 @@ bool startPictureDecoder() noexcept {
   static std::once_flag once;
   static bool started = false;
   std::call_once(once, [] {
-    started = VIPS_INIT("stowpad-widget") == 0;
-    if (started) {
-      vips_block_untrusted_set(TRUE);
-      // Every thumbnail is made once per card; caching operations only holds
-      // memory a widget host does not give us.
-      vips_cache_set_max(0);
-      vips_concurrency_set(1);
-    }
+    started = imaging::startPictureDecoder();
+    // One thread per decode: a widget host gives a widget little.
+    if (started) vips_concurrency_set(1);
   });
   return started;
 }

@@ -47,7 +47,8 @@ TEST(FlatIndexTableTest, KeysCrowdingOnePlaceGiveUpAfterTheProbeCap) {
   EXPECT_TRUE(gaveUp);
   EXPECT_EQ(entered, FlatIndexTable::kMaxProbes);
   // What was entered is still found, also after the table grows past the crowd.
-  for (std::uint32_t i = 0; i < 5'000; ++i) table.insert(spread(i + 1'000'000), 1'000 + i, [](std::uint32_t) { return false; });
+  for (std::uint32_t i = 0; i < 5'000; ++i)
+    table.insert(spread(i + 1'000'000), 1'000 + i, [](std::uint32_t) { return false; });
   for (std::uint32_t i = 0; i < entered; ++i) {
     EXPECT_EQ(table.find(sameHash, [&](std::uint32_t other) { return other == i; }), i);
   }

@@ -29,7 +29,8 @@ TEST(HelperThreadTest, StartsFromTheThresholdOnAndJoinsWhenItGoes) {
 TEST(HelperThreadTest, RunsInlineWhenAskedAndNoHelperRuns) {
   HelperThread helper;
   std::thread::id ranOn;
-  EXPECT_FALSE(helper.start(1, 10, [&] { ranOn = std::this_thread::get_id(); }, HelperThread::Otherwise::runInline));
+  EXPECT_FALSE(helper.start(
+      1, 10, [&] { ranOn = std::this_thread::get_id(); }, HelperThread::Otherwise::runInline));
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 

@@ -16,7 +16,7 @@ namespace stowpad {
 namespace {
 
 using testing::ScopedEnvironment;
-using testing::TemporaryFolder;
+using testing::TempDir;
 
 TEST(WidgetSharedDirectory, FollowsTheContainerVariableThenTheDataFolder) {
   const std::string group = build::kAppGroup;
@@ -55,7 +55,7 @@ TEST(WidgetSharedDirectory, WithoutHomeTakesThePasswordEntry) {
 }
 
 TEST(WidgetSharedDirectory, DoesNotCreateTheFolder) {
-  TemporaryFolder root;
+  TempDir root;
   ScopedEnvironment container("STOWPAD_GROUP_CONTAINER", root / "container");
   EXPECT_EQ(WidgetSnapshot::sharedDirectory(), root / "container/MediumBox");
   EXPECT_FALSE(std::filesystem::exists(root / "container"));
@@ -63,7 +63,7 @@ TEST(WidgetSharedDirectory, DoesNotCreateTheFolder) {
 }
 
 TEST(WidgetPicturePath, ResolvesOnlySafePathsInsideTheFolder) {
-  TemporaryFolder root;
+  TempDir root;
   const std::string shared = root / "MediumBox";
   std::filesystem::create_directories(shared + "/pictures");
   std::ofstream(shared + "/pictures/a.png") << "png";

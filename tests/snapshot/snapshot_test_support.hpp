@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/temp_dir.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 #include "stowpad/platform/uuid.hpp"
 
@@ -47,28 +48,6 @@ inline WidgetMaterial material(std::uint32_t n, double date = 0, double width = 
 inline WidgetPose pose(double x, double y, double width = 40, double height = 30, double angle = 0, double z = 0) {
   return WidgetPose{x, y, width, height, angle, z};
 }
-
-// A fresh folder under the system's temporary folder, removed with its content.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "stowpad-snapshot-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // Sets (or, with nothing, unsets) an environment variable for one scope.
 class ScopedEnvironment {

@@ -26,7 +26,7 @@ using testing::idNumber;
 using testing::idText;
 using testing::material;
 using testing::pose;
-using testing::TemporaryFolder;
+using testing::TempDir;
 
 std::string readText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -116,7 +116,7 @@ TEST(WidgetSnapshotFile, RoundTripsWithEveryOptionalFieldPresent) {
   EXPECT_EQ(*decoded, snapshot);  // doubles compare exactly: shortest round-trip text
   EXPECT_EQ(decoded->encoded(), text);
 
-  TemporaryFolder folder;
+  TempDir folder;
   snapshot.write(folder.path());
   EXPECT_EQ(WidgetSnapshot::read(folder.path()), snapshot);
 }
@@ -189,17 +189,17 @@ TEST(WidgetSnapshotFile, ReadGivesNothingForEveryUnreadableFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
+    TempDir folder;
     c.prepare(folder.path());
     EXPECT_FALSE(WidgetSnapshot::read(folder.path()).has_value());
   }
-  TemporaryFolder folder;
+  TempDir folder;
   EXPECT_FALSE(WidgetSnapshot::read(folder / "missing-folder").has_value());
   EXPECT_FALSE(WidgetSnapshot::read(std::nullopt).has_value());
 }
 
 TEST(WidgetSnapshotFile, WriteCreatesMissingFoldersAndReplacesTheOldFile) {
-  TemporaryFolder root;
+  TempDir root;
   const std::string folder = root / "group/deeper/MediumBox";
   WidgetSnapshot snapshot = fullSnapshot();
   snapshot.write(folder);
@@ -231,7 +231,7 @@ TEST(WidgetSnapshotFile, FailedEncodingLeavesTheOldFileInPlace) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
+    TempDir folder;
     const WidgetSnapshot old = fullSnapshot();
     old.write(folder.path());
     const std::string before = readText(folder / "snapshot.json");
@@ -260,7 +260,7 @@ TEST(WidgetSnapshotFile, FailedWriteLeavesTheOldFileInPlace) {
   } cases[] = {{"rename fails", failEveryRename, EIO}, {"write fails", failEveryWrite, ENOSPC}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TemporaryFolder folder;
+    TempDir folder;
     fullSnapshot().write(folder.path());
     const std::string before = readText(folder / "snapshot.json");
     WidgetSnapshot changed = fullSnapshot();
@@ -280,7 +280,7 @@ TEST(WidgetSnapshotFile, FailedWriteLeavesTheOldFileInPlace) {
 }
 
 TEST(WidgetSnapshotFile, WriteFailsWhenTheFolderCannotBeCreated) {
-  TemporaryFolder root;
+  TempDir root;
   writeText(root / "plain-file", "x");
   EXPECT_THROW(fullSnapshot().write(root / "plain-file/MediumBox"), Error);
   EXPECT_EQ(readText(root / "plain-file"), "x");

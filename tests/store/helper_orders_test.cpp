@@ -14,6 +14,7 @@
 #include "stowpad/store/library.hpp"
 #include "stowpad/store/library_index.hpp"
 #include "support/library_records.hpp"
+#include "support/materials.hpp"
 
 namespace stowpad {
 namespace {
@@ -29,10 +30,9 @@ class HelperOrdersTest : public ::testing::TestWithParam<HelperThread::Mode> {
     Library library(root);
     std::vector<Capture> records;
     for (int i = 0; i < count; ++i) {
-      const std::string text = "Note " + std::to_string(i) + " with some words to make the record longer than a few bytes";
-      records.emplace_back(text.substr(0, 48), "text", Uuid::random().string() + ".txt", text,
-                           Timestamp{at("2024-05-05T10:00:00Z").seconds + i * 61.25}, std::nullopt, std::nullopt,
-                           CaptureSource::manual, CaptureCategory::text, CaptureOrigin::quickNote);
+      records.push_back(testing::note(
+          i, "Note " + std::to_string(i) + " with some words to make the record longer than a few bytes"));
+      const std::string& text = *records.back().text;
       std::ofstream(root + "/Originals/" + records.back().file) << text;
     }
     library.replaceItems(std::move(records));

@@ -26,9 +26,10 @@ struct ProcessOutcome {
 };
 
 // `arguments[0]` is the program's path. `environment` adds to (or replaces in) this
-// process's environment.
+// process's environment; standard input comes from the file `input` when one is named.
 inline ProcessOutcome runProcess(std::vector<std::string> arguments, const std::string& scratch,
-                                 const std::map<std::string, std::string>& environment = {}) {
+                                 const std::map<std::string, std::string>& environment = {},
+                                 const std::string& input = {}) {
   static std::atomic<unsigned> serial{0};
   const std::string stem = scratch + "/process-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
   const std::string outPath = stem + ".out";
@@ -48,6 +49,7 @@ inline ProcessOutcome runProcess(std::vector<std::string> arguments, const std::
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;

@@ -76,7 +76,8 @@ class FlatIndexTable {
     for (std::size_t probes = 0; probes <= longest_; ++probes, at = (at + 1) & mask_) {
       const std::uint64_t slot = slots_[at];
       if (slot == 0) return std::nullopt;
-      if ((slot >> 32) == tag && equal(static_cast<std::uint32_t>(slot) - 1)) return static_cast<std::uint32_t>(slot) - 1;
+      if ((slot >> 32) == tag && equal(static_cast<std::uint32_t>(slot) - 1))
+        return static_cast<std::uint32_t>(slot) - 1;
     }
     return std::nullopt;
   }

@@ -27,8 +27,7 @@ bool HelperThread::start(std::size_t size, std::size_t threshold, std::function<
       return true;
     } catch (const std::system_error&) {
       // No thread to be had: the work is done as if none had been wanted.
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
   }
   if (otherwise == Otherwise::runInline) work();
   return false;

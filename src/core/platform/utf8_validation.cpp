@@ -3,6 +3,7 @@
 // stand for the ways a sequence can be wrong (too short, too long, overlong,
 // surrogate, past U+10FFFF, a continuation too many); every bit that all three
 // lookups share is an error. Elsewhere, and for short texts, one code point at a time.
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -12,6 +13,7 @@
 #define STOWPAD_UTF8_BLOCKS 1
 #endif
 
+#include "core/platform/utf8_validation.hpp"
 #include "stowpad/platform/json_reader.hpp"
 
 namespace stowpad {
@@ -175,11 +177,17 @@ bool hasBlocks() noexcept {
 
 #endif
 
+std::atomic<bool> plainForced{false};
+
 }  // namespace
+
+utf8_validation::Path utf8_validation::force(Path path) noexcept {
+  return plainForced.exchange(path == Path::plain) ? Path::plain : Path::fastest;
+}
 
 bool isValidUtf8(std::string_view text) noexcept {
 #if defined(STOWPAD_UTF8_BLOCKS)
-  if (text.size() >= 16 && hasBlocks()) return isValidUtf8Blocks(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  if (text.size() >= 16 && hasBlocks() && !plainForced.load(std::memory_order_relaxed)) return isValidUtf8Blocks(reinterpret_cast<const unsigned char*>(text.data()), text.size());
 #endif
   return isValidUtf8Scalar(text);
 }

@@ -1,5 +1,4 @@
 // Library: opening, reloading and saving library.json, and the paths of stored files.
-#include "core/store/library_internals.hpp"
 #include "stowpad/store/library.hpp"
 
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/model/capture_coding.hpp"
+#include "core/store/library_internals.hpp"
 #include "core/store/writing/encoded_records.hpp"
 #include "core/store/writing/library_change.hpp"
 #include "core/store/reading/library_reading.hpp"

@@ -56,7 +56,9 @@ struct LibraryInternals {
   static std::vector<Capture>& records(Library& library) noexcept { return library.items_; }
   static void setNamedBoxes(Library& library, bool value) noexcept { library.namedBoxes_ = value; }
   static FileSearchCache& fileSearchCache(const Library& library) noexcept { return *library.fileSearchCache_; }
-  static std::string managedDirectory(Library& library, std::string_view name) { return library.managedDirectory(name); }
+  static std::string managedDirectory(Library& library, std::string_view name) {
+    return library.managedDirectory(name);
+  }
   static std::int64_t nextCollectionNumber(const Library& library, Timestamp on, const Calendar& calendar) {
     return library.nextCollectionNumber(on, calendar);
   }

@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "host_arguments.hpp"
 #include "host_commands.hpp"
 #include "plugin_loader.hpp"
 #include "show_command.hpp"
-#include "show_options.hpp"
 #include "stowpad/platform/error.hpp"
-#include "stowpad/platform/timestamp.hpp"
 #include "stowpad/platform/usage_error.hpp"
 
 namespace {
@@ -35,87 +34,14 @@ FILE, else ${XDG_CONFIG_HOME:-~/.config}/stowpad/widgets/NAME.json, which "Edit 
 int main(int argc, char** argv) {
   using namespace stowpad;
   using namespace stowpad::host;
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
-    std::string plugin;
-    std::size_t at = 0;
-    if (at + 1 < words.size() && words[at] == "--plugin") {
-      plugin = words[at + 1];
-      at += 2;
-    }
-    if (at >= words.size()) throw UsageError{"no command"};
-    const std::string command = words[at++];
-    if (command == "show") {
-      const ShowOptions options = parseShowOptions(words, at);
-      PluginLoader loader(pluginPath(plugin));
-      return show(loader.registration(), options);
-    }
-    if (command != "describe" && command != "render" && command != "open") throw UsageError{"unknown command " + command};
-
-    RenderRequest request;
-    std::optional<std::string> configFile;
-    InstanceConfiguration overrides;
-    bool familyGiven = false;
-    for (; at < words.size(); ++at) {
-      const std::string& option = words[at];
-      auto value = [&]() -> const std::string& {
-        if (at + 1 >= words.size()) throw UsageError{"option " + option + " needs a value"};
-        return words[++at];
-      };
-      if (command != "render") throw UsageError{"unexpected argument " + option};
-      if (option == "--family") {
-        const auto family = parseFamily(value());
-        if (!family) throw UsageError{"unknown family " + words[at]};
-        request.family = *family;
-        familyGiven = true;
-      } else if (option == "--scope") {
-        overrides.scope = value();
-      } else if (option == "--source") {
-        overrides.source = value();
-      } else if (option == "--type") {
-        overrides.type = value();
-      } else if (option == "--favorites") {
-        overrides.favoritesOnly = true;
-      } else if (option == "--config") {
-        configFile = value();
-      } else if (option == "--rendering-mode") {
-        const std::string& mode = value();
-        if (mode == "full") request.renderingMode = STOWPAD_WIDGET_RENDERING_FULL_COLOR;
-        else if (mode == "accented") request.renderingMode = STOWPAD_WIDGET_RENDERING_ACCENTED;
-        else if (mode == "vibrant") request.renderingMode = STOWPAD_WIDGET_RENDERING_VIBRANT;
-        else throw UsageError{"unknown rendering mode " + mode};
-      } else if (option == "--reduce-motion") {
-        request.reduceMotion = true;
-      } else if (option == "--now") {
-        const auto now = Timestamp::parseIso8601(value());
-        if (!now) throw UsageError{"not an ISO 8601 date-time: " + words[at]};
-        request.now = now->seconds;
-      } else if (option == "--log-stderr") {
-        request.logToStandardError = true;
-      } else if (option == "--out") {
-        request.outputDirectory = value();
-      } else {
-        throw UsageError{"unknown option " + option};
-      }
-    }
-
-    PluginLoader loader(pluginPath(plugin));
+    const HostArguments arguments = readHostArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    PluginLoader loader(pluginPath(arguments.plugin));
     const StowpadWidgetRegistration& registration = loader.registration();
-    if (command == "describe") {
-      describe(registration, std::cout);
-    } else if (command == "open") {
-      const int status = open(registration, std::cout);
-      return status;
-    } else {
-      if (!familyGiven) throw UsageError{"render needs --family"};
-      if (request.outputDirectory.empty()) throw UsageError{"render needs --out"};
-      if (configFile) request.configuration = readConfiguration(*configFile);
-      if (overrides.scope) request.configuration.scope = overrides.scope;
-      if (overrides.source) request.configuration.source = overrides.source;
-      if (overrides.type) request.configuration.type = overrides.type;
-      if (overrides.favoritesOnly) request.configuration.favoritesOnly = overrides.favoritesOnly;
-      render(registration, request, std::cout);
-    }
+    if (arguments.command == "show") return show(registration, arguments.show);
+    if (arguments.command == "open") return open(registration, std::cout);
+    if (arguments.command == "describe") describe(registration, std::cout);
+    else render(registration, renderRequest(arguments), std::cout);
     std::cout.flush();
     return std::cout ? 0 : 1;
   } catch (const UsageError& usage) {

@@ -7,22 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "store/store_test_support.hpp"
+#include "support/materials.hpp"
 #include "stowpad/platform/file_system.hpp"
 
 namespace stowpad {
 namespace {
 
-using testing::at;
 using testing::readText;
 using testing::TempDir;
 using testing::writeText;
 
 std::vector<Capture> threeRecords() {
   std::vector<Capture> records;
-  for (const char* name : {"a", "b", "c"}) {
-    records.emplace_back(name, "text", Uuid::random().string() + ".txt", std::string(name), at("2024-05-05T10:00:00Z"),
-                         std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt, std::nullopt);
-  }
+  for (const char* name : {"a", "b", "c"}) records.push_back(testing::note(static_cast<int>(records.size()), name));
   return records;
 }
 
@@ -31,8 +28,8 @@ TEST(LibraryChangeTest, UndoPutsEveryKindOfStepBackNewestFirst) {
   const std::vector<Capture> before = records;
   LibraryChange change(records);
   change.storagePath(0) = "box/a";
-  change.record(0).name = "A";           // remembered with the path already changed
-  change.record(0).favorite = true;      // remembered once
+  change.record(0).name = "A";       // remembered with the path already changed
+  change.record(0).favorite = true;  // remembered once
   change.append(threeRecords().front());
   change.record(3).name = "appended, then changed";
   std::vector<Capture> replacement = records;

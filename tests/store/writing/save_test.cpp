@@ -12,6 +12,7 @@
 #include "stowpad/store/library.hpp"
 #include "support/library_records.hpp"
 #include "store/store_test_support.hpp"
+#include "support/materials.hpp"
 
 namespace stowpad {
 namespace {
@@ -21,13 +22,7 @@ using testing::readText;
 using testing::TempDir;
 using testing::writeText;
 
-Capture note(int number, std::string text = "") {
-  if (text.empty()) text = "Note " + std::to_string(number);
-  Capture capture(text.substr(0, 48), "text", Uuid::random().string() + ".txt", text,
-                  Timestamp{at("2024-05-05T10:00:00Z").seconds + number * 61.25}, std::nullopt, std::nullopt,
-                  CaptureSource::manual, CaptureCategory::text, CaptureOrigin::quickNote);
-  return capture;
-}
+using testing::note;
 
 std::string libraryFile(const TempDir& folder) { return readText(folder / "library.json"); }
 

@@ -36,7 +36,7 @@ class FolderNameSet {
   // Whether the name at `offset` of text_ (its length byte) is `name`.
   bool nameAt(std::uint32_t offset, std::string_view name) const noexcept;
 
-  std::string text_;  // each name as its length byte and its bytes
+  std::string text_;      // each name as its length byte and its bytes
   FlatIndexTable table_;  // name -> its offset in text_
   bool complete_ = true;
 };

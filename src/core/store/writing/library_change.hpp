@@ -57,7 +57,8 @@ class LibraryChange {
   // Moves the files back newest first and puts the records back; returns the moves
   // back that failed, as StagedMoves::undo does (with stopAtFirst the records are put
   // back all the same). Afterwards nothing is remembered.
-  std::vector<Error> undo(fs::StagedMoves::OnFailure onFailure = fs::StagedMoves::OnFailure::continueWithOthers) noexcept;
+  std::vector<Error> undo(
+      fs::StagedMoves::OnFailure onFailure = fs::StagedMoves::OnFailure::continueWithOthers) noexcept;
 
  private:
   struct Step {
@@ -65,10 +66,10 @@ class LibraryChange {
     Step(Kind k, std::size_t i) : kind(k), index(i) {}
     Kind kind;
     std::size_t index = 0;
-    std::optional<Capture> record;            // record: its value before
-    std::optional<std::string> storagePath;   // storagePath: its value before
-    std::vector<Capture> records;             // replaced: all records before; removed: those removed
-    std::vector<std::size_t> positions;       // removed: where they were, ascending
+    std::optional<Capture> record;           // record: its value before
+    std::optional<std::string> storagePath;  // storagePath: its value before
+    std::vector<Capture> records;            // replaced: all records before; removed: those removed
+    std::vector<std::size_t> positions;      // removed: where they were, ascending
   };
   void forget() noexcept;
   // Undoes a removal.
