@@ -96,7 +96,7 @@ void addFavoriteCommands(std::map<std::string, Command>& commands) {
   commands["named-boxes"] = {namedBoxes, "named-boxes", "Switches the library to the named-box folder layout.",
                              "Stored files move into one folder per box. Answer: {}."};
   commands["select-root"] = {selectRoot, "select-root DIR", "Remembers DIR as the default library.",
-                             "Written to ${XDG_DATA_HOME:-~/.local/share}/Stowpad/location.json; stowpad and\n"
+                             "Written to ${XDG_DATA_HOME:-~/.local/share}/stowpad/location.json; stowpad and\n"
                              "stowpadctl then use DIR when neither --library nor STOWPAD_LIBRARY is given.\n"
                              "DIR must be an existing folder.\n"
                              "Answer: {}."};

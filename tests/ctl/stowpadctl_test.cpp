@@ -149,6 +149,33 @@ TEST_F(StowpadctlTest, SelectRootAndTheLibraryVariable) {
   ::unsetenv("XDG_DATA_HOME");
 }
 
+// The settings folder is "stowpad"; what earlier versions kept in "Stowpad" is still
+// read, after it.
+TEST_F(StowpadctlTest, TheEarlierSettingsFolderIsStillRead) {
+  testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
+  testing::ScopedEnv library("STOWPAD_LIBRARY", nullptr);
+  ok({"add-text", "kept"});
+  const std::string earlier = dir / "data/Stowpad";
+  std::filesystem::create_directories(earlier);
+  testing::writeText(earlier + "/location.json", "\"" + root + "\"");
+  EXPECT_EQ(Library::defaultRoot(), root);
+  const Outcome listed = ctl({"collections"}, false);
+  EXPECT_EQ(listed.status, 0) << listed.err;
+
+  // A library kept in the earlier folder itself, when nothing is remembered.
+  std::filesystem::remove(earlier + "/location.json");
+  testing::writeText(earlier + "/library.json", "[]");
+  EXPECT_EQ(Library::defaultRoot(), earlier);
+
+  // select-root writes the current folder, which is asked first.
+  const std::string other = dir / "other";
+  std::filesystem::create_directories(other);
+  testing::writeText(earlier + "/location.json", "\"" + root + "\"");
+  EXPECT_EQ(ok({"select-root", other}), Json::object());
+  EXPECT_TRUE(std::filesystem::exists(dir / "data/stowpad/location.json"));
+  EXPECT_EQ(Library::defaultRoot(), other);
+}
+
 // Wrong command lines end with status 2, failed operations with status 1.
 TEST_F(StowpadctlTest, WrongCommandLinesAndFailedOperationsHaveTheirOwnStatus) {
   const struct {

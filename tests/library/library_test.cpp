@@ -289,7 +289,7 @@ TEST(LibraryLocationTest, DefaultRootFollowsLocationFileThenSettingsThenDocument
   testing::ScopedEnv data("XDG_DATA_HOME", (dir / "data").c_str());
   testing::ScopedEnv home("HOME", (dir / "home").c_str());
   const std::string settings = Library::settingsRoot();
-  EXPECT_EQ(settings, dir / "data/Stowpad");
+  EXPECT_EQ(settings, dir / "data/stowpad");
   EXPECT_EQ(Library::defaultRoot(), Library::documentsRoot());
   EXPECT_TRUE(Library::documentsRoot().ends_with("/Documents/Stowpad/Box"));
 

@@ -69,13 +69,16 @@ class Library {
   enum class StoredPaths { checked, namesOnly };
 
   // --- Locations (none of them creates the library folder) ---
-  // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).
+  // "stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}), spelled
+  // as the widget's folder there is. defaultRoot() also reads the "Stowpad" folder that
+  // earlier versions used, after this one.
   static std::string settingsRoot();
   // ~/Documents/Stowpad/Box ("Stowpad Preview" in preview builds), from the user's
   // password entry, else $HOME.
   static std::string documentsRoot();
   // The location file's path when it holds a JSON string; else the settings folder
-  // when it holds library.json; else documentsRoot().
+  // when it holds library.json; else documentsRoot(). The current settings folder is
+  // asked first, then the earlier "Stowpad" one, for each of the two.
   static std::string defaultRoot();
   // Remembers `root` in the location file (atomically), creating the settings folder.
   static void selectRoot(const std::string& root);

@@ -2,7 +2,9 @@
 // library and the remembered choice in the location file.
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/json_writer.hpp"
@@ -25,26 +27,41 @@ std::string dataHome() {
   return fs::join(home != nullptr && home[0] != '\0' ? std::string(home) : fs::homeDirectory(), ".local/share");
 }
 
-std::string locationFile() { return fs::join(Library::settingsRoot(), Library::kLocationFileName); }
+// Earlier versions spelled the settings folder "Stowpad", beside the widget's shared
+// folder "stowpad": what a user keeps there is still read, after the current folder.
+std::string legacySettingsRoot() { return fs::join(dataHome(), "Stowpad"); }
+
+// The folders a location file or a library is looked for in, the current one first.
+std::array<std::string, 2> settingsFolders() { return {Library::settingsRoot(), legacySettingsRoot()}; }
+
+// The path a location file in `folder` holds, if it holds one.
+std::optional<std::string> rememberedRoot(const std::string& folder) {
+  try {
+    const fs::FileBuffer bytes = fs::readFile(fs::join(folder, Library::kLocationFileName), kMaxLocationFileSize);
+    const Json location = parseJson(bytes.view());
+    if (const std::string* path = location.stringValue()) return fs::absolutePath(*path);
+  } catch (const std::exception&) {
+    // A missing, unreadable or malformed location file is passed over.
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
-std::string Library::settingsRoot() { return fs::join(dataHome(), "Stowpad"); }
+std::string Library::settingsRoot() { return fs::join(dataHome(), "stowpad"); }
 
 std::string Library::documentsRoot() {
   return fs::join(fs::homeDirectory(), build::kPreview ? "Documents/Stowpad Preview/Box" : "Documents/Stowpad/Box");
 }
 
 std::string Library::defaultRoot() {
-  try {
-    const fs::FileBuffer bytes = fs::readFile(locationFile(), kMaxLocationFileSize);
-    const Json location = parseJson(bytes.view());
-    if (const std::string* path = location.stringValue()) return fs::absolutePath(*path);
-  } catch (const std::exception&) {
-    // A missing, unreadable or malformed location file is passed over.
+  const auto folders = settingsFolders();
+  for (const std::string& folder : folders) {
+    if (auto remembered = rememberedRoot(folder)) return *remembered;
   }
-  const std::string settings = settingsRoot();
-  if (fs::entryFacts(fs::join(settings, kLibraryFileName))) return settings;
+  for (const std::string& folder : folders) {
+    if (fs::entryFacts(fs::join(folder, kLibraryFileName))) return folder;
+  }
   return documentsRoot();
 }
 
@@ -56,7 +73,7 @@ void Library::selectRoot(const std::string& root) {
   if (::stat(settings.c_str(), &facts) != 0 || !S_ISDIR(facts.st_mode)) fs::createDirectories(settings);
   JsonWriter writer;
   writer.string(fs::absolutePath(root));
-  fs::writeFileAtomically(locationFile(), writer.text());
+  fs::writeFileAtomically(fs::join(settings, kLocationFileName), writer.text());
 }
 
 }  // namespace stowpad
