@@ -162,7 +162,10 @@ void requireMaterials(const Library& library, const std::set<Uuid>& ids) {
   for (const Capture& capture : library.items()) unknown.erase(capture.id);
   if (unknown.empty()) return;
   std::string listed;
-  for (const Uuid& id : unknown) listed += (listed.empty() ? "" : ", ") + id.string();
+  for (const Uuid& id : unknown) {
+    if (!listed.empty()) listed += ", ";
+    listed += id.string();
+  }
   throw Error::application(404, (unknown.size() == 1 ? "no material with id " : "no materials with ids ") + listed +
                                     " (nothing was changed)");
 }
