@@ -36,7 +36,7 @@ expected=(
   "$BASH_COMPLETION_DIR/stowpad" "$BASH_COMPLETION_DIR/stowpadctl"
   "$ZSH_COMPLETION_DIR/_stowpad" "$ZSH_COMPLETION_DIR/_stowpadctl"
   share/doc/stowpad/LICENSE share/doc/stowpad/copyright share/doc/stowpad/README.md
-  share/doc/stowpad/changelog.Debian.gz share/doc/stowpad/examples/mcp.json
+  share/doc/stowpad/changelog.Debian.gz share/doc/stowpad/examples/mcp.json share/doc/stowpad/docs/stowpadctl.md
 )
 [ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so"
                                       share/man/man1/stowpad-widget-host.1.gz
