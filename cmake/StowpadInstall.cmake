@@ -118,6 +118,9 @@ foreach(_stowpad_component_package stowpad:stowpad widget:stowpad-widget dev:lib
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad COMPONENT stowpad)
+# The documents the README links to, beside it (the pictures stay in the repository).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad/docs
+  COMPONENT stowpad FILES_MATCHING PATTERN "*.md")
 # A configuration an MCP client can take as it is, once the library's folder is set.
 install(FILES ${PROJECT_SOURCE_DIR}/data/examples/mcp.json
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/stowpad/examples COMPONENT stowpad)

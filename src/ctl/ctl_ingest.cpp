@@ -143,7 +143,8 @@ void addIngestCommands(std::map<std::string, Command>& commands) {
                           "  --category C      screenshot, image, text, link, audio, video or file\n"
                           "  --date ISO8601    the material's date (default: now)\n"
                           "A folder that holds the library, or lies inside it, is refused. A PATH that does\n"
-                          "not exist fails before anything is copied.\n"
+                          "not exist fails before anything is copied; when a later copy fails, the records\n"
+                          "added before it are printed and the error says how many there are.\n"
                           "Answer: the new record in its stored form; an array of them for several PATHs."};
 }
 

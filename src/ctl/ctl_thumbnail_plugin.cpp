@@ -41,7 +41,8 @@ std::string pluginPath() {
   for (std::size_t i = 1; i < paths.size(); ++i) tried += fmt::format(" or \"{}\"", paths[i]);
   throw Error::fileDescribed(FileErrorKind::readNoSuchFile,
               fmt::format("Picture thumbnails need the thumbnailer plug-in, which is missing: there is no {}. "
-                          "Reinstall stowpad, or set STOWPAD_THUMBNAILER to the plug-in's file.",
+                          "Install stowpad-widget (the package that holds it), or set STOWPAD_THUMBNAILER "
+                          "to the plug-in's file.",
                           tried));
 }
 

@@ -135,7 +135,14 @@ int run(int argc, char** argv, std::string& commandName) {
     ctl::printCommandHelp(command->first, command->second, std::cout);
     return finish(0);
   }
-  command->second(context, rest);
+  try {
+    command->second(context, rest);
+  } catch (...) {
+    // What a failing command changed before it failed (the first files of several)
+    // is saved: the widget shows it too.
+    if (context.changed) ctl::republishSnapshot(context);
+    throw;
+  }
   if (context.changed) ctl::republishSnapshot(context);
   return finish(context.status);
 }

@@ -219,6 +219,8 @@ int runAll(const Options& options) {
 }  // namespace stowpad::crash
 
 int main(int argc, char** argv) {
+  // The writers it kills must not publish the trial libraries into the user's widget.
+  ::setenv("STOWPAD_NO_SNAPSHOT", "1", 1);
   try {
     return stowpad::crash::runAll(stowpad::crash::parse(argc, argv));
   } catch (const std::exception& error) {

@@ -2,6 +2,8 @@
 // suspects, a library folder that is not there, misspelled commands and options, a
 // library that is not clean; and the forms that spare a user the mistake
 // (--option=value, text from standard input, several files at once).
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,6 +98,17 @@ TEST_F(StowpadctlMistakesTest, TheExtensionTellsTheKindAndAStrayKindIsNamed) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("gone.png"), std::string::npos) << missing.err;
   EXPECT_EQ(Library::readExisting(root).items().size(), count);
+
+  // A later copy that fails: the records added before it are kept and printed, and the
+  // error says how many.
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const CtlOutcome partial = ctl({"add-file", dir / "song.flac", dir / "pipe", "--kind", "file"});
+  EXPECT_EQ(partial.status, 1);
+  EXPECT_NE(partial.err.find("(1 of 2 files were added before it)"), std::string::npos) << partial.err;
+  const Json printed = parseJson(partial.out);
+  ASSERT_TRUE(printed.isArray());
+  EXPECT_EQ(printed.arrayValue()->size(), 1u);
+  EXPECT_EQ(Library::readExisting(root).items().size(), count + 1);
 }
 
 TEST_F(StowpadctlMistakesTest, SelectRootOfAFolderThatIsNotThereFails) {

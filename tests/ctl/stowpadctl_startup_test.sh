@@ -11,6 +11,8 @@ stowpad=$2
 sanitized=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Its changes must not publish into the user's widget folder.
+export STOWPAD_NO_SNAPSHOT=1
 failures=0
 fail() {
   echo "FAIL: $*"

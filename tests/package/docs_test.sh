@@ -16,7 +16,10 @@ declare -A required=(
   [stowpad.1]="NAME SYNOPSIS DESCRIPTION COMMANDS LIBRARY~SELECTION MCP~SERVER ENVIRONMENT EXIT~STATUS FILES
                STOWPAD_LIBRARY XDG_DATA_HOME LC_ALL LANG location.json mcpServers search_captures get_capture"
   [stowpadctl.1]="NAME SYNOPSIS OPTIONS COMMANDS LIBRARY~SELECTION ENVIRONMENT EXIT~STATUS FILES
-                  STOWPAD_LIBRARY XDG_DATA_HOME --library --help --version select-root"
+                  STOWPAD_LIBRARY XDG_DATA_HOME --library --help --version select-root --no-snapshot
+                  STOWPAD_NO_SNAPSHOT"
+  [stowpad-widget-host.1]="NAME SYNOPSIS DESCRIPTION COMMANDS ENVIRONMENT FILES EXIT~STATUS
+                           STOWPAD_GROUP_CONTAINER snapshot.json stowpadctl~snapshot"
 )
 for page in "${!required[@]}"; do
   warnings=$(groff -man -Tutf8 -ww -z "$source/man/$page" 2>&1) || fail "$page does not render"

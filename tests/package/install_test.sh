@@ -36,7 +36,7 @@ expected=(
   "$BASH_COMPLETION_DIR/stowpad" "$BASH_COMPLETION_DIR/stowpadctl"
   "$ZSH_COMPLETION_DIR/_stowpad" "$ZSH_COMPLETION_DIR/_stowpadctl"
   share/doc/stowpad/LICENSE share/doc/stowpad/copyright share/doc/stowpad/README.md
-  share/doc/stowpad/changelog.Debian.gz share/doc/stowpad/examples/mcp.json
+  share/doc/stowpad/changelog.Debian.gz share/doc/stowpad/examples/mcp.json share/doc/stowpad/docs/stowpadctl.md
 )
 [ "$WITH_WIDGET" = ON ] && expected+=(bin/stowpad-widget-host "$LIBDIR/stowpad/stowpad-widget.so"
                                       share/man/man1/stowpad-widget-host.1.gz
@@ -97,6 +97,26 @@ for compiler in "${compilers[@]}"; do
     fail "building with $name and pkg-config --cflags --libs stowpad"
   fi
 done
+
+# The README's embedding example, as pasted: app.cpp and its CMakeLists.txt.
+readme_block() {
+  awk -v name="$1" '$0 == "<!-- embed:" name " -->" { found = 1; next }
+                    found && /^```/ { if (inside) exit; inside = 1; next }
+                    inside { print }' "$source/README.md"
+}
+mkdir -p "$work/readme-app"
+readme_block app.cpp >"$work/readme-app/app.cpp"
+readme_block CMakeLists.txt >"$work/readme-app/CMakeLists.txt"
+if [ -s "$work/readme-app/app.cpp" ] && [ -s "$work/readme-app/CMakeLists.txt" ] &&
+   cmake -S "$work/readme-app" -B "$work/readme-app/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
+     -DCMAKE_PREFIX_PATH="$prefix" >"$work/readme.log" 2>&1 &&
+   cmake --build "$work/readme-app/build" >>"$work/readme.log" 2>&1; then
+  names=$("$work/readme-app/build/app" "$demo") || fail "the README's example failed"
+  [ "$(wc -l <<<"$names")" -eq "$(jq length "$demo/library.json")" ] || fail "the README's example printed: $names"
+else
+  cat "$work/readme.log" "$work/readme-app/app.cpp"
+  fail "the README's embedding example does not build as pasted"
+fi
 
 # The installed stowpadctl makes thumbnails with the thumbnailer installed with it
 # (and with no other), which only the snapshot command loads.

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "stowpad/platform/json.hpp"
+#include "stowpad/snapshot/widget_snapshot.hpp"
 #include "widget_fixtures.hpp"
 
 namespace stowpad::widget {
@@ -210,6 +211,26 @@ TEST(WidgetHostTest, ShowRefusesBadOptionsAndSaysWhenThereIsNoDisplay) {
     EXPECT_NE(result.out.find(c.message), std::string::npos) << c.arguments << "\n" << result.out;
   }
 }
+
+#ifdef STOWPAD_WIDGET_HOST_SHOWS
+// Without a published snapshot the widget's box is empty: show says why and how to
+// publish one, and says nothing of it once a snapshot is there.
+TEST(WidgetHostTest, ShowSaysWhenNoSnapshotWasPublished) {
+  TempDir temp;
+  const std::string environment = "DISPLAY= WAYLAND_DISPLAY= GDK_BACKEND= STOWPAD_GROUP_CONTAINER=" +
+                                  quoted(temp / "group") + " XDG_STATE_HOME=" + quoted(temp / "state") +
+                                  " XDG_CONFIG_HOME=" + quoted(temp / "config");
+  const HostRun missing = run("show", environment);
+  EXPECT_NE(missing.out.find("no widget snapshot in \"" + temp / "group/MediumBox" + "\" yet"), std::string::npos)
+      << missing.out;
+  EXPECT_NE(missing.out.find("publish one with `stowpadctl snapshot`"), std::string::npos) << missing.out;
+
+  WidgetSnapshot(Timestamp{0}, "en", {}, {}, 592, 480, std::nullopt).write(temp / "group/MediumBox");
+  const HostRun published = run("show", environment);
+  EXPECT_EQ(published.out.find("no widget snapshot"), std::string::npos) << published.out;
+  EXPECT_NE(published.out.find("cannot open a display"), std::string::npos) << published.out;
+}
+#endif
 
 }  // namespace
 }  // namespace stowpad::widget

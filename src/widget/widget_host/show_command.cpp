@@ -73,6 +73,7 @@ int show(const StowpadWidgetRegistration& registration, const ShowOptions& optio
   // resident set with the window open fell from 87 MiB to 35 MiB. A user's own
   // GDK_GL setting is kept.
   g_setenv("GDK_GL", "disable", FALSE);
+  noteMissingSnapshot();
   if (!gtk_init_check(nullptr, nullptr)) {
     throw Error::application(ApplicationErrorCode::displayUnavailable, "cannot open a display to show the widget on (is DISPLAY or WAYLAND_DISPLAY set?)");
   }
@@ -81,7 +82,6 @@ int show(const StowpadWidgetRegistration& registration, const ShowOptions& optio
   if (desktopPrefersDark()) {
     g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
   }
-  noteMissingSnapshot();
   LiveWidget widget(registration, options);
   return widget.run();
 }
