@@ -179,7 +179,7 @@ TEST_F(BoxIntake, AddsAScreenshotToolsFileAsAScreenshot) {
   EXPECT_EQ(stored.category, CaptureCategory::screenshot);
   EXPECT_EQ(stored.origin, CaptureOrigin::screenshot);
   EXPECT_EQ(stored.source, CaptureSource::automatic);
-  EXPECT_EQ(fileText(library.checkedOwnedURL(stored)), "not really a png");
+  EXPECT_EQ(storedText(library.checkedOwnedURL(stored)), "not really a png");
 }
 
 TEST_F(BoxIntake, ShowsRenamesAndRestoresAnArchivedCollection) {
