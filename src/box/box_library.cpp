@@ -139,16 +139,42 @@ Capture BoxLibrary::insertPicture(Library& library, const IncomingMaterial& pict
                         [&](const std::string& destination) { fs::writeFileExclusive(destination, picture.data); });
 }
 
+bool BoxLibrary::addFileRun(Library& library, const std::vector<IncomingMaterial>& materials, std::size_t begin,
+                            std::size_t end, CaptureOrigin origin, CaptureSource source,
+                            std::vector<Capture>& added) {
+  std::vector<Library::FileToAdd> files;
+  for (std::size_t i = begin; i < end; ++i) {
+    files.push_back(Library::FileToAdd{materials[i].path, std::string(kindForFile(materials[i].path)), now(), source,
+                                       std::nullopt, origin});
+  }
+  try {
+    const std::vector<Capture> run = library.addFiles(files);
+    added.insert(added.end(), run.begin(), run.end());
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 std::vector<Capture> BoxLibrary::addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
                                               CaptureSource source) {
   std::vector<Capture> added;
   std::exception_ptr failure;
   write([&](Library& library) {
-    for (const IncomingMaterial& material : materials) {
-      try {
-        added.push_back(addOne(library, material, origin, source));
-      } catch (const Error&) {
-        if (!failure) failure = std::current_exception();
+    for (std::size_t i = 0; i < materials.size();) {
+      std::size_t end = i;
+      while (end < materials.size() && materials[end].kind == IncomingMaterial::Kind::file) ++end;
+      if (end - i > 1 && addFileRun(library, materials, i, end, origin, source, added)) {
+        i = end;
+        continue;
+      }
+      // One at a time (also a run that failed as a whole: the others still come in).
+      for (const std::size_t stop = std::max(end, i + 1); i < stop; ++i) {
+        try {
+          added.push_back(addOne(library, materials[i], origin, source));
+        } catch (const Error&) {
+          if (!failure) failure = std::current_exception();
+        }
       }
     }
   });

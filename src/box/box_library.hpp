@@ -65,9 +65,11 @@ class BoxLibrary {
   // lock: files and folders copied in by the store's ingest (a folder holding
   // the library is refused, as stowpadctl add-file refuses it), texts through
   // addText (classified as text or link), pictures stored as image files.
-  // Each item is saved as it is added; one that fails is skipped and the rest
-  // are still added. Returns the records added, in order; when any item failed,
-  // throws the first failure after the others were added.
+  // Files and folders next to each other go in as one change of the store
+  // (one flush and one save for all of them); every other item is saved as it
+  // is added. One that fails is skipped and the rest are still added. Returns
+  // the records added, in order; when any item failed, throws the first
+  // failure after the others were added.
   std::vector<Capture> addMaterials(const std::vector<IncomingMaterial>& materials, CaptureOrigin origin,
                                     CaptureSource source);
   // Copies a picture file in as a screenshot material (a screenshot tool's file).
@@ -87,6 +89,10 @@ class BoxLibrary {
   // Rolls earlier days' home materials over and saves, when there are any.
   void rollOver(Library& library);
   Capture addOne(Library& library, const IncomingMaterial& material, CaptureOrigin origin, CaptureSource source);
+  // The files of materials[begin, end) added as one change; false (nothing
+  // added) when any of them fails, so that each can be tried on its own.
+  bool addFileRun(Library& library, const std::vector<IncomingMaterial>& materials, std::size_t begin,
+                  std::size_t end, CaptureOrigin origin, CaptureSource source, std::vector<Capture>& added);
   Capture insertPicture(Library& library, const IncomingMaterial& picture, CaptureCategory category,
                         CaptureOrigin origin, CaptureSource source);
 

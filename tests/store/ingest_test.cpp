@@ -7,6 +7,7 @@
 #include "stowpad/platform/interruption.hpp"
 #include "store_test_support.hpp"
 #include "support/fault_harness.hpp"
+#include "stowpad/platform/application_error.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
 #include "core/store/library_internals.hpp"
@@ -250,6 +251,90 @@ TEST_F(IngestTest, EveryFailedStepOfAnInsertLeavesTheLibraryAsItWas) {
           });
       EXPECT_GE(fired, 3u);
     }
+  }
+}
+
+std::vector<Library::FileToAdd> toAdd(const std::vector<std::string>& paths) {
+  std::vector<Library::FileToAdd> files;
+  for (const std::string& path : paths) {
+    files.push_back(Library::FileToAdd{path, "file", Timestamp::now(), CaptureSource::manual, std::nullopt,
+                                       CaptureOrigin::dragDrop});
+  }
+  return files;
+}
+
+TEST_F(IngestTest, AddFilesRecordsEveryCopyInOrderAsOneChange) {
+  writeText(dir / "a.txt", "alpha");
+  writeText(dir / "b.bin", "beta");
+  std::filesystem::create_directories(dir / "folder/inner");
+  writeText(dir / "folder/inner/x", "x");
+  Library library(root);
+  library.addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
+  const std::vector<Capture> added = library.addFiles(toAdd({dir / "a.txt", dir / "folder", dir / "b.bin"}));
+  ASSERT_EQ(added.size(), 3u);
+  ASSERT_EQ(library.items().size(), 4u);
+  EXPECT_EQ(std::vector<Capture>(library.items().begin() + 1, library.items().end()), added);
+  EXPECT_EQ(added[0].name, "a.txt");
+  EXPECT_EQ(added[1].name, "folder");
+  EXPECT_EQ(added[2].name, "b.bin");
+  EXPECT_EQ(readText(library.checkedOwnedURL(added[0])), "alpha");
+  EXPECT_EQ(readText(library.checkedOwnedURL(added[1]) + "/inner/x"), "x");
+  EXPECT_EQ(readText(library.checkedOwnedURL(added[2])), "beta");
+  EXPECT_EQ(Library::readExisting(root).items(), library.items());
+  expectIntact(root, storedContents(library));
+}
+
+TEST_F(IngestTest, AddFilesRefusesTheLibrarysOwnFolderBeforeCopyingAnything) {
+  writeText(dir / "a.txt", "alpha");
+  Library library(root);
+  const std::vector<std::string> tree = treeOf(root);
+  try {
+    library.addFiles(toAdd({dir / "a.txt", dir.path()}));
+    ADD_FAILURE() << "a folder holding the library was taken";
+  } catch (const Error& error) {
+    EXPECT_EQ(error.code(), static_cast<std::int64_t>(ApplicationErrorCode::sourceOverlapsLibrary));
+  }
+  EXPECT_TRUE(library.items().empty());
+  EXPECT_EQ(treeOf(root), tree);
+}
+
+TEST_F(IngestTest, EveryFailedStepOfAddFilesLeavesTheLibraryAsItWas) {
+  writeText(dir / "source.bin", "payload");
+  std::filesystem::create_directories(dir / "folder/inner");
+  writeText(dir / "folder/inner/x", "x");
+  for (const bool namedBoxes : {false, true}) {
+    SCOPED_TRACE(namedBoxes ? "named boxes" : "flat");
+    std::optional<Library> library;
+    std::vector<Capture> before;
+    std::map<Uuid, std::string> contents;
+    std::vector<std::string> tree;
+    const std::size_t fired = testing::forEveryFault(
+        [&] {
+          std::filesystem::remove_all(root);
+          library.emplace(root);
+          library->addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
+          if (namedBoxes) library->enableNamedBoxes();
+          before = library->items();
+          contents = storedContents(*library);
+          tree = treeOf(root);
+        },
+        [&] { library->addFiles(toAdd({dir / "source.bin", dir / "folder", dir / "source.bin"})); },
+        [&](std::size_t n, bool failed) {
+          SCOPED_TRACE("failing step " + std::to_string(n));
+          if (failed) {
+            EXPECT_EQ(library->items(), before);
+            expectIntact(root, contents);
+            auto now = treeOf(root);
+            std::erase(now, "Originals/");  // only an empty Originals folder may be left
+            auto was = tree;
+            std::erase(was, "Originals/");
+            EXPECT_EQ(now, was);
+          } else {
+            EXPECT_EQ(library->items().size(), before.size() + 3);
+            expectIntact(root, storedContents(*library));
+          }
+        });
+    EXPECT_GE(fired, 5u);
   }
 }
 

@@ -274,6 +274,10 @@ void createDirectory(const std::string& path);
 // Flushes the file system that holds `path` (syncfs), so that files written before
 // are durable before a record naming them is. Best effort.
 void syncFileSystem(const std::string& path) noexcept;
+// The same for a folder `path`, failing with the error when the flush does (or the
+// folder cannot be opened): one flush for many files written, where each file's own
+// flush would cost a round to the disk.
+void flushFileSystem(const std::string& path);
 // Flushes the folder at `path` (its entries: names made, removed or linked in it).
 // Best effort.
 void syncFolder(const std::string& path) noexcept;

@@ -156,6 +156,22 @@ class Library {
   Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                   std::optional<double> offset, Timestamp date, CaptureSource source,
                   std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
+  // One file or folder of addFiles.
+  struct FileToAdd {
+    std::string path;
+    std::string kind;
+    Timestamp date;
+    CaptureSource source = CaptureSource::manual;
+    std::optional<CaptureCategory> category;
+    std::optional<CaptureOrigin> origin;
+  };
+  // Several files or folders added as one change (a drop of many), each copied and
+  // recorded as addFile does it, in order. The copies are made in one staging folder,
+  // flushed to disk together, then moved to their names without replacing anything,
+  // and library.json is saved once. All are added or none: on any failure items are
+  // as before and no copy is left. Every path is checked against the library (as
+  // addFile checks it) before anything is copied.
+  std::vector<Capture> addFiles(const std::vector<FileToAdd>& files);
 
   // --- Collections (library_collections.cpp) ---
   // The collections of items (see collections(from)).

@@ -235,6 +235,7 @@ class BoxWindow {
   guint intakeSource_ = 0;
   // Runs one turn of the oldest intake; false when none is left.
   bool advanceIntake();
+  void showProgress(const Intake& intake);
   // The screenshot folder while it is watched, and what this run added from it.
   GFileMonitor* screenshotMonitor_ = nullptr;
   std::set<std::string> screenshotsAdded_;

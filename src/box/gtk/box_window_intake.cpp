@@ -13,6 +13,8 @@ namespace {
 
 // Drops and pastes of more items than this are added in turns of the main loop.
 constexpr std::size_t kQuickIntake = 16;
+// Items added as one batch while a large drop comes in a few per main-loop turn.
+constexpr std::size_t kIntakeBatch = 64;
 // How long one turn of a large intake adds items before the box paints again.
 constexpr double kIntakeTurnSeconds = 0.04;
 
@@ -88,7 +90,20 @@ void BoxWindow::receive(const char* what, std::vector<IncomingMaterial> material
     return;
   }
   intakes_.push_back(Intake{what, std::move(materials), origin, source, 0, 0, {}});
-  if (intakeSource_ == 0) intakeSource_ = g_idle_add(onIntakeIdle, this);
+  if (intakeSource_ == 0) {
+    showProgress(intakes_.front());
+    intakeSource_ = g_idle_add(onIntakeIdle, this);
+  }
+}
+
+// "Adding N of M…" in the window while a large intake comes in.
+void BoxWindow::showProgress(const Intake& intake) {
+  message_ = "Adding " + std::to_string(intake.next) + " of " + std::to_string(intake.items.size()) + "…";
+  Json fields = Json::object();
+  fields.set("done", static_cast<long long>(intake.next));
+  fields.set("of", static_cast<long long>(intake.items.size()));
+  trace("progress", std::move(fields));
+  gtk_widget_queue_draw(window_);
 }
 
 gboolean BoxWindow::onIntakeIdle(gpointer data) {
@@ -102,23 +117,23 @@ bool BoxWindow::advanceIntake() {
   if (intakes_.empty()) return false;
   Intake& intake = intakes_.front();
   const double started = monotonicSeconds();
-  // Each item is saved on its own: a box killed half way keeps what it added.
+  // A batch at a time is saved (its files in one change of the store): a box
+  // killed half way keeps the batches it added.
   while (intake.next < intake.items.size() && monotonicSeconds() - started < kIntakeTurnSeconds) {
+    const std::size_t end = std::min(intake.next + kIntakeBatch, intake.items.size());
+    const std::vector<IncomingMaterial> batch(intake.items.begin() + static_cast<std::ptrdiff_t>(intake.next),
+                                              intake.items.begin() + static_cast<std::ptrdiff_t>(end));
     try {
-      library_.addMaterials({intake.items[intake.next]}, intake.origin, intake.source);
-      ++intake.added;
+      intake.added += library_.addMaterials(batch, intake.origin, intake.source).size();
     } catch (const Error& error) {
+      // The others of the batch came in all the same.
+      if (batch.size() > 1) ++intake.added;
       if (intake.failure.empty()) intake.failure = error.description();
     }
-    ++intake.next;
+    intake.next = end;
   }
   if (intake.next < intake.items.size()) {
-    message_ = "Adding " + std::to_string(intake.next) + " of " + std::to_string(intake.items.size()) + "…";
-    Json fields = Json::object();
-    fields.set("done", static_cast<long long>(intake.next));
-    fields.set("of", static_cast<long long>(intake.items.size()));
-    trace("progress", std::move(fields));
-    gtk_widget_queue_draw(window_);
+    showProgress(intake);
     return true;
   }
   const Intake done = std::move(intake);

@@ -284,6 +284,13 @@ void createDirectory(const std::string& path) {
 
 void syncFolder(const std::string& path) noexcept { detail::syncDirectory(path); }
 
+void flushFileSystem(const std::string& path) {
+  const detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) throw Error::fromErrno(errno, path, FileAccess::reading);
+  // syncfs reports a write-back failure of the file system since the descriptor opened.
+  if (::syncfs(fd.get()) != 0) throw Error::posix(errno, path);
+}
+
 void syncFileSystem(const std::string& path) noexcept {
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

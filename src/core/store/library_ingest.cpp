@@ -1,7 +1,10 @@
-// Ingest: safe names, and writing new materials into the library (insert, addText, addFile).
+// Ingest: safe names, and writing new materials into the library (insert, addText, addFile,
+// addFiles).
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+
+#include <algorithm>
 
 #include <fmt/format.h>
 
@@ -163,14 +166,62 @@ Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, st
   });
 }
 
+namespace {
+
+// The record of a file or folder at `path` about to be copied in, under a new stored name.
+Capture fileCapture(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                    std::optional<double> offset, Timestamp date, CaptureSource source,
+                    std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
+  const std::string_view name = fs::lastComponent(path);
+  const std::string extension = text::prefixFittingBytes(pathExtension(name), kMaxExtensionBytes);
+  return Capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),
+                 std::nullopt, date, recordID, offset, source, category, origin);
+}
+
+}  // namespace
+
+std::vector<Capture> Library::addFiles(const std::vector<FileToAdd>& files) {
+  for (const FileToAdd& file : files) requireOutsideLibrary(file.path, root_);
+  std::vector<Capture> added;
+  if (files.empty()) return added;
+  managedDirectory(library_layout::kOriginalsFolderName);
+  std::vector<std::string> destinations;
+  for (const FileToAdd& file : files) {
+    added.push_back(fileCapture(file.path, file.kind, std::nullopt, std::nullopt, file.date, file.source,
+                                file.category, file.origin));
+    destinations.push_back(checkedOwnedURL(added.back()));
+    if (fs::entryFacts(destinations.back())) throw Error::file(FileErrorKind::writeFileExists, destinations.back());
+  }
+  LibraryChange change(items_);
+  const fs::StagingFolder& staging =
+      change.staging(std::string(fs::parentPath(destinations.front())), library_layout::kAddingStagingPrefix);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    fs::copyTree(files[i].path, fs::join(staging.path(), added[i].file), fs::TopLink::follow);
+  }
+  // One flush for every copy: a thousand files flushed one by one took ten times as long.
+  fs::flushFileSystem(staging.path());
+  try {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      change.moves().move(fs::join(staging.path(), added[i].file), destinations[i]);
+      const std::string folder(fs::parentPath(destinations[i]));
+      // The new names reach the disk with library.json.
+      if (std::find(unflushed_.begin(), unflushed_.end(), folder) == unflushed_.end()) unflushed_.push_back(folder);
+      change.append(added[i]);
+    }
+    save();
+  } catch (...) {
+    unflushed_.clear();
+    throw;  // the change moves the copies back into its staging folder, which goes with them
+  }
+  change.commit();
+  return added;
+}
+
 Capture Library::addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                          std::optional<double> offset, Timestamp date, CaptureSource source,
                          std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
   requireOutsideLibrary(path, root_);
-  const std::string_view name = fs::lastComponent(path);
-  const std::string extension = text::prefixFittingBytes(pathExtension(name), kMaxExtensionBytes);
-  Capture capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),
-                  std::nullopt, date, recordID, offset, source, category, origin);
+  const Capture capture = fileCapture(path, kind, recordID, offset, date, source, category, origin);
   return insert(capture, [&](const std::string& destination) {
     const std::string folder(fs::parentPath(destination));
     // Whatever happens before the move, the staging folder goes with what it holds.
