@@ -61,6 +61,18 @@ class IngestTest : public ::testing::Test {
  protected:
   TempDir dir;
   std::string root = dir / "library";
+
+  // After a failed change: the records, the stored contents and the folder tree
+  // as they were, but for an empty Originals folder a failed first add may leave.
+  void expectAsItWas(const Library& library, const std::vector<Capture>& before,
+                     const std::map<Uuid, std::string>& contents, std::vector<std::string> tree) {
+    EXPECT_EQ(library.items(), before);
+    expectIntact(root, contents);
+    std::vector<std::string> now = treeOf(root);
+    std::erase(now, "Originals/");
+    std::erase(tree, "Originals/");
+    EXPECT_EQ(now, tree);
+  }
 };
 
 TEST_F(IngestTest, AddTextStoresTheNoteAndRecordsIt) {
@@ -236,14 +248,7 @@ TEST_F(IngestTest, EveryFailedStepOfAnInsertLeavesTheLibraryAsItWas) {
           [&](std::size_t n, bool failed) {
             SCOPED_TRACE("failing step " + std::to_string(n));
             if (failed) {
-              EXPECT_EQ(library->items(), before);
-              expectIntact(root, contents);
-              auto now = treeOf(root);
-              // Only an empty Originals folder may be left of a failed insert.
-              std::erase(now, "Originals/");
-              auto was = tree;
-              std::erase(was, "Originals/");
-              EXPECT_EQ(now, was);
+              expectAsItWas(*library, before, contents, tree);
             } else {
               EXPECT_EQ(library->items().size(), before.size() + 1);
               expectIntact(root, storedContents(*library));
@@ -322,13 +327,7 @@ TEST_F(IngestTest, EveryFailedStepOfAddFilesLeavesTheLibraryAsItWas) {
         [&](std::size_t n, bool failed) {
           SCOPED_TRACE("failing step " + std::to_string(n));
           if (failed) {
-            EXPECT_EQ(library->items(), before);
-            expectIntact(root, contents);
-            auto now = treeOf(root);
-            std::erase(now, "Originals/");  // only an empty Originals folder may be left
-            auto was = tree;
-            std::erase(was, "Originals/");
-            EXPECT_EQ(now, was);
+            expectAsItWas(*library, before, contents, tree);
           } else {
             EXPECT_EQ(library->items().size(), before.size() + 3);
             expectIntact(root, storedContents(*library));
