@@ -62,16 +62,29 @@ class IngestTest : public ::testing::Test {
   TempDir dir;
   std::string root = dir / "library";
 
+  // What a library held before a change was tried on it.
+  struct Start {
+    std::vector<Capture> items;
+    std::map<Uuid, std::string> contents;
+    std::vector<std::string> tree;
+  };
+  // A fresh library at `root` holding one note, in the named-box layout when asked.
+  Start startAfresh(std::optional<Library>& library, bool namedBoxes) {
+    std::filesystem::remove_all(root);
+    library.emplace(root);
+    library->addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
+    if (namedBoxes) library->enableNamedBoxes();
+    return Start{library->items(), storedContents(*library), treeOf(root)};
+  }
   // After a failed change: the records, the stored contents and the folder tree
   // as they were, but for an empty Originals folder a failed first add may leave.
-  void expectAsItWas(const Library& library, const std::vector<Capture>& before,
-                     const std::map<Uuid, std::string>& contents, std::vector<std::string> tree) {
-    EXPECT_EQ(library.items(), before);
-    expectIntact(root, contents);
+  void expectAsItWas(const Library& library, Start start) {
+    EXPECT_EQ(library.items(), start.items);
+    expectIntact(root, start.contents);
     std::vector<std::string> now = treeOf(root);
     std::erase(now, "Originals/");
-    std::erase(tree, "Originals/");
-    EXPECT_EQ(now, tree);
+    std::erase(start.tree, "Originals/");
+    EXPECT_EQ(now, start.tree);
   }
 };
 
@@ -224,19 +237,9 @@ TEST_F(IngestTest, EveryFailedStepOfAnInsertLeavesTheLibraryAsItWas) {
     for (const std::string& source : {std::string("note"), dir / "source.bin", dir / "folder"}) {
       SCOPED_TRACE(source + (namedBoxes ? " (named boxes)" : " (flat)"));
       std::optional<Library> library;
-      std::vector<Capture> before;
-      std::map<Uuid, std::string> contents;
-      std::vector<std::string> tree;
+      Start start;
       const std::size_t fired = testing::forEveryFault(
-          [&] {
-            std::filesystem::remove_all(root);
-            library.emplace(root);
-            library->addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-            if (namedBoxes) library->enableNamedBoxes();
-            before = library->items();
-            contents = storedContents(*library);
-            tree = treeOf(root);
-          },
+          [&] { start = startAfresh(library, namedBoxes); },
           [&] {
             if (source == "note") {
               library->addText("added", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
@@ -248,9 +251,9 @@ TEST_F(IngestTest, EveryFailedStepOfAnInsertLeavesTheLibraryAsItWas) {
           [&](std::size_t n, bool failed) {
             SCOPED_TRACE("failing step " + std::to_string(n));
             if (failed) {
-              expectAsItWas(*library, before, contents, tree);
+              expectAsItWas(*library, start);
             } else {
-              EXPECT_EQ(library->items().size(), before.size() + 1);
+              EXPECT_EQ(library->items().size(), start.items.size() + 1);
               expectIntact(root, storedContents(*library));
             }
           });
@@ -310,26 +313,16 @@ TEST_F(IngestTest, EveryFailedStepOfAddFilesLeavesTheLibraryAsItWas) {
   for (const bool namedBoxes : {false, true}) {
     SCOPED_TRACE(namedBoxes ? "named boxes" : "flat");
     std::optional<Library> library;
-    std::vector<Capture> before;
-    std::map<Uuid, std::string> contents;
-    std::vector<std::string> tree;
+    Start start;
     const std::size_t fired = testing::forEveryFault(
-        [&] {
-          std::filesystem::remove_all(root);
-          library.emplace(root);
-          library->addText("kept", std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt);
-          if (namedBoxes) library->enableNamedBoxes();
-          before = library->items();
-          contents = storedContents(*library);
-          tree = treeOf(root);
-        },
+        [&] { start = startAfresh(library, namedBoxes); },
         [&] { library->addFiles(toAdd({dir / "source.bin", dir / "folder", dir / "source.bin"})); },
         [&](std::size_t n, bool failed) {
           SCOPED_TRACE("failing step " + std::to_string(n));
           if (failed) {
-            expectAsItWas(*library, before, contents, tree);
+            expectAsItWas(*library, start);
           } else {
-            EXPECT_EQ(library->items().size(), before.size() + 3);
+            EXPECT_EQ(library->items().size(), start.items.size() + 3);
             expectIntact(root, storedContents(*library));
           }
         });

@@ -259,6 +259,18 @@ void BoxWindow::exportMaterial(const BoxMaterial& material) {
   gtk_widget_destroy(dialog);
 }
 
+namespace {
+
+// A check button of `label`, set to `on`, added to `area`.
+GtkWidget* checkItem(GtkWidget* area, const char* label, bool on) {
+  GtkWidget* button = gtk_check_button_new_with_label(label);
+  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(button), on);
+  gtk_container_add(GTK_CONTAINER(area), button);
+  return button;
+}
+
+}  // namespace
+
 void BoxWindow::showPreferences() {
   GtkWidget* dialog = gtk_dialog_new_with_buttons("Box Preferences", GTK_WINDOW(window_), GTK_DIALOG_MODAL, "_Close",
                                                   GTK_RESPONSE_CLOSE, nullptr);
@@ -267,18 +279,10 @@ void BoxWindow::showPreferences() {
   GtkWidget* sensitivity = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0.5, 1.5, 0.05);
   gtk_range_set_value(GTK_RANGE(sensitivity), preferences_.motionSensitivity);
   gtk_container_add(GTK_CONTAINER(area), sensitivity);
-  GtkWidget* reduce = gtk_check_button_new_with_label("Reduce motion");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(reduce), preferences_.reduceMotion);
-  gtk_container_add(GTK_CONTAINER(area), reduce);
-  GtkWidget* collect = gtk_check_button_new_with_label("Collect the clipboard");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(collect), preferences_.clipboardCollection);
-  gtk_container_add(GTK_CONTAINER(area), collect);
-  GtkWidget* watch = gtk_check_button_new_with_label("Watch the screenshot folder");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(watch), preferences_.watchScreenshots);
-  gtk_container_add(GTK_CONTAINER(area), watch);
-  GtkWidget* login = gtk_check_button_new_with_label("Start at login");
-  gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(login), preferences_.startAtLogin);
-  gtk_container_add(GTK_CONTAINER(area), login);
+  GtkWidget* reduce = checkItem(area, "Reduce motion", preferences_.reduceMotion);
+  GtkWidget* collect = checkItem(area, "Collect the clipboard", preferences_.clipboardCollection);
+  GtkWidget* watch = checkItem(area, "Watch the screenshot folder", preferences_.watchScreenshots);
+  GtkWidget* login = checkItem(area, "Start at login", preferences_.startAtLogin);
   gtk_widget_show_all(dialog);
   gtk_dialog_run(GTK_DIALOG(dialog));
   preferences_.motionSensitivity = gtk_range_get_value(GTK_RANGE(sensitivity));
