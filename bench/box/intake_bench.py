@@ -19,6 +19,7 @@ import argparse, json, os, shutil, statistics, subprocess, sys, tempfile, time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "widget"))
 from show_bench import Trace, start_xvfb, switches  # noqa: E402
+from box_bench import quiet, stop  # noqa: E402
 
 
 def start_box(box, library, env, collect=False):
@@ -31,23 +32,8 @@ def start_box(box, library, env, collect=False):
     trace = Trace(process)
     window = trace.wait(lambda e: e["event"] == "window")
     trace.wait(lambda e: e["event"] == "rest")
-    quiet(trace, 1.0)
+    quiet(trace, 1.0, longest=300)
     return process, trace, window
-
-
-def quiet(trace, seconds, longest=300):
-    deadline = time.monotonic() + longest
-    while time.monotonic() < deadline:
-        mark = trace.mark()
-        time.sleep(seconds)
-        if trace.mark() == mark:
-            return
-    raise SystemExit("the box never came to rest")
-
-
-def stop(process):
-    process.terminate()
-    process.wait()
 
 
 def xdotool(env, *words):
@@ -115,7 +101,7 @@ def paste(args, env, work):
         arrival = trace.wait(lambda e: e["event"] == "arrival", mark)
         frame = trace.wait(lambda e: e["event"] == "frame" and e["time"] >= arrival["time"], mark)
         delays.append(frame["time"] - pressed["time"])
-        quiet(trace, 0.5)
+        quiet(trace, 0.5, longest=300)
         owner.terminate()
         owner.wait()
     stop(process)
@@ -129,7 +115,7 @@ def idle_switches(args, env, work, collect):
         out.write("on the clipboard all along")
     owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i", path],
                              env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    quiet(trace, 1.0)
+    quiet(trace, 1.0, longest=300)
     sleeper = subprocess.Popen(["sleep", str(args.idle)])
     box_before, _ = switches(process.pid)
     sleep_before, _ = switches(sleeper.pid)

@@ -316,6 +316,10 @@ bool BoxPainter::opaqueFace(const BoxMaterial& material) {
 
 const std::vector<bool>& BoxPainter::visibleCards(const std::vector<CardPose>& poses, Rect content,
                                                   const BoxScene& scene) {
+  if (cullingOff_) {
+    everyCard_.assign(poses.size(), true);
+    return everyCard_;
+  }
   footprints_.clear();
   const double scale = scene.world().scale();
   for (const CardPose& pose : poses) {
@@ -329,16 +333,12 @@ const std::vector<bool>& BoxPainter::visibleCards(const std::vector<CardPose>& p
     card.paintMargin = kShadow + 1.5;
     // Inside the rounded corners' arcs, and clear of the filtered edge.
     card.opaqueInset = kCardRadius * 0.3 + 2;
-    card.opaque = material == nullptr || (!cullingOff_ && opaqueFace(*material));
+    card.opaque = material == nullptr || opaqueFace(*material);
     footprints_.push_back(card);
   }
   // The cards are clipped to the content's rectangle on whole pixels: a
   // point around it may still show.
   const Rect area(-1, -1, content.width() + 2, content.height() + 2);
-  if (cullingOff_) {
-    everyCard_.assign(poses.size(), true);
-    return everyCard_;
-  }
   return occlusion_.visible(footprints_, area);
 }
 
