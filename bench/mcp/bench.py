@@ -4,11 +4,14 @@ default), each figure against its baseline in the same run:
 - sequential tools/call search_captures per second (target: at least 300);
 - the first answer of a session (a full opening) against a fresh `stowpad search`
   process (target: at most 2x);
+- sequential calls whose every query is a word never asked before (drawn from the
+  library's own words, cut and in mixed case, with a few found nowhere): target at
+  least 1,000 calls/s at 10k and 150 at 100k;
 - the server's peak memory against the size of library.json (bounded: one library,
   its answers and the remembered texts).
 
 usage: bench.py STOWPAD [SIZE] [CALLS]"""
-import json, os, subprocess, sys, time
+import json, os, random, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORDS = ["invoice", "travel", "café", "report", "会议", "design", "zzz-nothing", "notes"]
@@ -18,6 +21,29 @@ def library(size):
     if not os.path.exists(os.path.join(folder, "library.json")):
         subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
     return folder
+
+def new_words(folder, count, seed=7):
+    """`count` queries, no two alike even ignoring case: pieces of 3 to 10 characters
+    of the library's own words in mixed case, and one in twenty found nowhere."""
+    rng = random.Random(seed)
+    with open(os.path.join(folder, "library.json"), encoding="utf-8") as f:
+        records = json.load(f)
+    words = sorted({w for r in records for w in (r["name"] + " " + r.get("text", "")).split() if len(w) >= 3})
+    seen, queries = set(), []
+    while len(queries) < count:
+        if rng.random() < 0.05:
+            word = "".join(rng.choice("bcdfghjklmnpqrstvwxz") for _ in range(rng.randint(5, 9)))
+        else:
+            word = rng.choice(words)
+            length = rng.randint(3, min(10, len(word)))
+            start = rng.randint(0, len(word) - length)
+            word = word[start:start + length]
+        word = "".join(c.upper() if rng.random() < 0.5 else c.lower() for c in word)
+        if word.casefold() in seen:
+            continue
+        seen.add(word.casefold())
+        queries.append(word)
+    return queries
 
 def peak_rss(pid):
     with open(f"/proc/{pid}/status") as status:
@@ -74,6 +100,16 @@ def main():
                 if b'"isError"' in answer:
                     raise SystemExit(f"call failed: {answer[:200]!r}")
             per_distinct_call = (time.perf_counter() - start) / calls
+            # Every call a query never asked before: neither the kept answers nor the
+            # searchers of earlier calls apply.
+            fresh = new_words(folder, calls)
+            start = time.perf_counter()
+            for i, word in enumerate(fresh):
+                answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
+                              "params": {"name": "search_captures", "arguments": {"query": word}}})
+                if b'"isError"' in answer:
+                    raise SystemExit(f"call failed: {answer[:200]!r}")
+            per_new_word = (time.perf_counter() - start) / calls
             peak = peak_rss(server.pid)
         server.stdin.close()
         server.wait()
@@ -85,13 +121,16 @@ def main():
     print(f"tools/call, 8 queries in turn: {per_call * 1e3:.2f} ms each ({1 / per_call:.0f} calls/s; target >= 300)")
     print(f"tools/call, 8 queries in turn, a new offset each call: {per_distinct_call * 1e3:.2f} ms each "
           f"({1 / per_distinct_call:.0f} calls/s; target >= 300)")
+    new_target = 1000 if size <= 10000 else 150
+    print(f"tools/call, a word never asked before each call: {per_new_word * 1e3:.2f} ms each "
+          f"({1 / per_new_word:.0f} calls/s; target >= {new_target})")
     print(f"fresh `stowpad search` process: {per_process * 1e3:.2f} ms each")
     print(f"first answer of a session: {first * 1e3:.2f} ms = {first / per_process:.2f}x a fresh process (target <= 2)")
     report = os.path.join(HERE, "..", "out", "time.txt")
     subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M", stowpad, "search", "invoice"], env=env,
                    stdout=subprocess.DEVNULL, check=True)
     process_peak = int(open(report).read().split()[-1]) * 1024
-    print(f"server peak RSS after {2 * calls} calls: {peak / 2**20:.1f} MiB; one `stowpad search` process: "
+    print(f"server peak RSS after {3 * calls} calls: {peak / 2**20:.1f} MiB; one `stowpad search` process: "
           f"{process_peak / 2**20:.1f} MiB; library.json {json_size / 2**20:.1f} MiB")
 
 main()

@@ -16,25 +16,30 @@ namespace stowpad {
 namespace {
 
 Json searchCaptures(const Json& arguments, const Library& library, QueryTextMatchers& matchers) {
+  using Answer = text::TextSearchForm::Answer;
   const SearchArguments args(arguments);
+  const auto& items = library.items();
   QueryTextMatcher* matcher = args.query.empty() ? nullptr : &matchers.forQuery(args.query);
+  const std::vector<Answer>* answers = nullptr;
+  if (matcher != nullptr) {
+    const auto textAt = [&](std::size_t i, std::string& out) {
+      out += items[i].name;
+      if (items[i].text) out += *items[i].text;
+    };
+    answers = &matcher->answersFor(&library, items.size(), textAt);
+  }
   std::string haystack;
   // The newest of the kept captures, by (date, position): far less memory than
   // sorting the captures themselves.
-  const auto& items = library.items();
   NewestFirst kept(args);
   for (std::size_t i = 0; i < items.size(); ++i) {
     const Capture& capture = items[i];
     if (capture.trashed || !args.matchesFilters(capture)) continue;
-    if (matcher != nullptr) {
-      std::optional<bool> found = matcher->knownAt(library, i);
-      if (!found) {
-        haystack.assign(capture.name);
-        if (capture.text) haystack.append(*capture.text);
-        found = matcher->contains(haystack);
-        matcher->rememberAt(library, i, *found);
-      }
-      if (!*found) continue;
+    if (matcher != nullptr && (*answers)[i] != Answer::yes) {
+      if ((*answers)[i] == Answer::no) continue;
+      haystack.assign(capture.name);
+      if (capture.text) haystack.append(*capture.text);
+      if (!matcher->contains(haystack)) continue;
     }
     kept.keep(capture.date.seconds, static_cast<std::uint32_t>(i));
   }

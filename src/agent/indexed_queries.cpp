@@ -21,8 +21,14 @@ Json recordOf(const LibraryIndex& index, std::size_t position) {
 }
 
 Json searchCaptures(const Json& arguments, const LibraryIndex& index, QueryTextMatchers& matchers) {
+  using Answer = text::TextSearchForm::Answer;
   const SearchArguments args(arguments);
   QueryTextMatcher* matcher = args.query.empty() ? nullptr : &matchers.forQuery(args.query);
+  const std::vector<Answer>* answers = nullptr;
+  if (matcher != nullptr) {
+    const auto textAt = [&](std::size_t i, std::string& out) { index.appendSearchText(i, out); };
+    answers = &matcher->answersFor(&index, index.size(), textAt);
+  }
   // Filters other than the text need whole records: decoded one by one (the command
   // line never gives them).
   const bool filters = args.hasFilters();
@@ -32,7 +38,8 @@ Json searchCaptures(const Json& arguments, const LibraryIndex& index, QueryTextM
     const LibraryIndex::Entry& entry = index.entry(i);
     if (entry.trashed) continue;
     if (filters && !args.matchesFilters(index.capture(i))) continue;
-    if (matcher != nullptr) {
+    if (matcher != nullptr && (*answers)[i] != Answer::yes) {
+      if ((*answers)[i] == Answer::no) continue;
       haystack.clear();
       index.appendSearchText(i, haystack);
       if (!matcher->contains(haystack)) continue;

@@ -27,21 +27,36 @@ QueryTextMatcher& QueryTextMatchers::forQuery(const std::string& query) {
 
 void QueryTextMatchers::bindLibrary(std::shared_ptr<const Library> library) {
   if (library == library_) return;
-  for (auto& [query, matcher] : byQuery_) matcher->byPosition_.clear();
+  // A new library may live where the old one did: nothing is kept by its address.
+  for (auto& [query, matcher] : byQuery_) matcher->answeredIn_ = nullptr;
+  form_.reset();
+  formOwner_ = nullptr;
   library_ = std::move(library);
 }
 
-std::optional<bool> QueryTextMatcher::knownAt(const Library& library, std::size_t position) const {
-  if (owner_.library_.get() != &library || position >= byPosition_.size() || byPosition_[position] == 0) {
-    return std::nullopt;
+const text::TextSearchForm& QueryTextMatchers::formFor(const void* owner, std::size_t count,
+                                                       const text::TextSearchForm::TextAt& textAt) {
+  if (!form_ || formOwner_ != owner || form_->localeId() != locale_ || form_->size() != count) {
+    for (auto& [query, matcher] : byQuery_) matcher->answeredIn_ = nullptr;
+    form_.reset();
+    form_ = std::make_unique<text::TextSearchForm>(locale_, count, textAt);
+    formOwner_ = owner;
   }
-  return byPosition_[position] == 2;
+  return *form_;
 }
 
-void QueryTextMatcher::rememberAt(const Library& library, std::size_t position, bool answer) {
-  if (owner_.library_.get() != &library) return;
-  if (byPosition_.size() != library.items().size()) byPosition_.assign(library.items().size(), 0);
-  if (position < byPosition_.size()) byPosition_[position] = answer ? 2 : 1;
+const std::vector<text::TextSearchForm::Answer>& QueryTextMatcher::answersFor(
+    const void* owner, std::size_t count, const text::TextSearchForm::TextAt& textAt) {
+  if (!owner_.remember_) {
+    text::TextSearchForm::findOnce(owner_.locale_, query_, count, textAt, formAnswers_);
+    return formAnswers_;
+  }
+  const text::TextSearchForm& form = owner_.formFor(owner, count, textAt);
+  if (answeredIn_ != &form) {
+    form.find(query_, formAnswers_);
+    answeredIn_ = &form;
+  }
+  return formAnswers_;
 }
 
 bool QueryTextMatcher::contains(const std::string& text) {

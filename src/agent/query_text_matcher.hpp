@@ -1,9 +1,11 @@
 // QueryTextMatchers: answers "does this text contain the query" for the capture
-// queries. Building a collation searcher costs more than a query over a small
-// library, so a searcher is kept per query text; a long-running server also keeps
-// the answers for texts already seen, as they depend only on the query, the locale
-// and the text, and, for a library bound to it that never changes while bound (the
-// server's kept library), the answer for each record position. Memory is bounded.
+// queries. The texts of the library searched are kept in a search form, built on
+// the first query over them, which answers a new query with one scan; the few
+// texts it leaves open go to a collation searcher, kept per query text. A
+// long-running server keeps the form as long as its library (bound to it, which
+// never changes while bound), each query's answers by record position, and the
+// searchers' answers for texts already seen (they depend only on the query, the
+// locale and the text). Memory is bounded.
 // Used from the one thread that runs the queries.
 #pragma once
 
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "stowpad/store/library.hpp"
+#include "stowpad/text/text_search_form.hpp"
 #include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
@@ -25,22 +28,24 @@ class QueryTextMatchers;
 class QueryTextMatcher {
  public:
   bool contains(const std::string& text);
-  // The answer for the record at `position` of `library`, when it is the bound
-  // library and the answer is known.
-  std::optional<bool> knownAt(const Library& library, std::size_t position) const;
-  // Keeps the answer for the record at `position` of `library` when it is bound.
-  void rememberAt(const Library& library, std::size_t position, bool answer);
+  // Whether each of the `count` texts of `owner` (the bound library, or an object
+  // that outlives this one) contains the query, from their search form (ask: call
+  // contains). A server keeps the form; the command line reads the texts once.
+  const std::vector<text::TextSearchForm::Answer>& answersFor(const void* owner, std::size_t count,
+                                                               const text::TextSearchForm::TextAt& textAt);
 
  private:
   friend class QueryTextMatchers;
   QueryTextMatcher(const std::string& query, std::shared_ptr<text::LocaleCollation> collation,
                    QueryTextMatchers& owner)
-      : search_(query, std::move(collation)), owner_(owner) {}
+      : search_(query, std::move(collation)), owner_(owner), query_(query) {}
 
   text::LocaleTextSearch search_;
   QueryTextMatchers& owner_;
+  std::string query_;
   std::unordered_map<std::string, bool> answers_;
-  std::vector<std::uint8_t> byPosition_;  // for the bound library: 0 unknown, 1 no, 2 yes
+  const text::TextSearchForm* answeredIn_ = nullptr;
+  std::vector<text::TextSearchForm::Answer> formAnswers_;
 };
 
 class QueryTextMatchers {
@@ -59,6 +64,9 @@ class QueryTextMatchers {
 
  private:
   friend class QueryTextMatcher;
+  // The search form of the texts of `owner`, built on the first call for it.
+  const text::TextSearchForm& formFor(const void* owner, std::size_t count, const text::TextSearchForm::TextAt& textAt);
+
   bool remember_;
   std::string locale_;
   // Shared by the searchers of the current locale: a plain ASCII query costs 10-20 ms
@@ -67,6 +75,8 @@ class QueryTextMatchers {
   std::unordered_map<std::string, std::unique_ptr<QueryTextMatcher>> byQuery_;
   std::size_t rememberedBytes_ = 0;
   std::shared_ptr<const Library> library_;
+  const void* formOwner_ = nullptr;
+  std::unique_ptr<text::TextSearchForm> form_;
 };
 
 }  // namespace stowpad

@@ -137,6 +137,49 @@ TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
   EXPECT_EQ(third.find(R"(\"name\":\"alpha\")"), std::string::npos) << third;
 }
 
+// Each call asks a word not asked before, so no kept answer applies: the texts the
+// server searches must be those of the library as it is now.
+TEST(McpServerTest, NewWordsAfterASaveSearchTheSavedTexts) {
+  testing::TempDir dir;
+  {
+    Library library(dir.path());
+    for (const char* name : {"alpha", "beta"}) {
+      testing::records(library).push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
+                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    }
+    library.save();
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+  int calls = 0;
+  const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches* caches) {
+    if (++calls == 3) {
+      Library library(dir.path());
+      testing::records(library)[1].name = "alphabet";
+      library.save();
+    }
+    return Library::openShared(dir.path(), caches);
+  };
+  std::string input;
+  int id = 0;
+  for (const char* word : {"ALP", "lph", "ALPH", "bet"}) {
+    input += R"({"id":)" + std::to_string(++id) +
+             R"(,"method":"tools/call","params":{"name":"search_captures","arguments":{"query":")" + word + R"("}}})" "\n";
+  }
+  std::istringstream in(input);
+  std::ostringstream out, err;
+  CaptureAgent::run({"mcp"}, std::nullopt, readLibrary, {in, out, err});
+  std::istringstream lines(out.str());
+  std::vector<std::string> answers(4);
+  for (std::string& answer : answers) std::getline(lines, answer);
+  const auto holds = [](const std::string& answer, const char* name) {
+    return answer.find(std::string(R"(\"name\":\")") + name + R"(\")") != std::string::npos;
+  };
+  EXPECT_TRUE(holds(answers[0], "alpha") && !holds(answers[0], "beta")) << answers[0];
+  EXPECT_TRUE(holds(answers[1], "alpha") && !holds(answers[1], "beta")) << answers[1];
+  EXPECT_TRUE(holds(answers[2], "alpha") && holds(answers[2], "alphabet")) << answers[2];
+  EXPECT_TRUE(holds(answers[3], "alphabet") && !holds(answers[3], "alpha")) << answers[3];
+}
+
 TEST(CommandLineTest, CommandsStreamsAndStatuses) {
   const std::string usage =
       "Stowpad: stowpad list | search <text> | get <id> | mcp\n"

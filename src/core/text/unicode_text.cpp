@@ -17,6 +17,7 @@
 
 #include "core/text/ascii_query_shortcut.hpp"
 #include "core/text/query_fit.hpp"
+#include "core/text/search_collator.hpp"
 #include "stowpad/platform/error.hpp"
 
 namespace stowpad::text {
@@ -200,15 +201,7 @@ LocaleTextSearch::LocaleTextSearch(std::string_view query, const std::string& lo
     : impl_(std::make_unique<Impl>()) {
   impl_->emptyQuery = query.empty();
   if (impl_->emptyQuery) return;
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Locale locale = localeId == "root" ? icu::Locale::getRoot() : icu::Locale(localeId.c_str());
-  std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(locale, status));
-  auto* ruleBased = dynamic_cast<icu::RuleBasedCollator*>(collator.get());
-  if (U_FAILURE(status) || ruleBased == nullptr) throw Error::application(ApplicationErrorCode::facilityUnavailable, "Text comparison is unavailable.");
-  collator.release();
-  impl_->collator.reset(ruleBased);
-  impl_->collator->setStrength(icu::Collator::SECONDARY);
-  impl_->collator->setAttribute(UCOL_NORMALIZATION_MODE, UCOL_ON, status);
+  impl_->collator = makeSearchCollator(localeId);
   if (query.size() > static_cast<std::size_t>(INT32_MAX)) throw Error::application(ApplicationErrorCode::textTooLong, "The text to find is too long.");
   impl_->query.assign(query);
   if (mode == Mode::fast) impl_->fit.emplace(query, *impl_->collator);
