@@ -95,73 +95,34 @@ TEST(McpServerTest, SurvivesHugeLinesAndAnswersTheNext) {
             "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{}}\n");
 }
 
-TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
-  // The server keeps a library (and its answers) only while it provably has not
-  // changed: a save of the same size, within the same second, must show at once.
-  testing::TempDir dir;
-  {
-    Library library(dir.path());
-    for (const char* name : {"alpha", "beta"}) {
-      testing::records(library).push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
-                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    }
-    library.save();
+// A library of two images, "alpha" and "beta", settled: timestamps are trusted only
+// once they are two seconds old.
+void saveAlphaAndBeta(const std::string& root) {
+  Library library(root);
+  for (const char* name : {"alpha", "beta"}) {
+    testing::records(library).push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
+                                      std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
   }
-  // Timestamps are trusted only once they are two seconds old.
+  library.save();
   std::this_thread::sleep_for(std::chrono::milliseconds(2200));
-  int calls = 0;
-  const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches* caches) {
-    if (++calls == 3) {
-      Library library(dir.path());
-      testing::records(library)[0].name = "ALPHA";
-      library.save();
-    }
-    return Library::openShared(dir.path(), caches);
-  };
-  std::string input;
-  for (int id = 1; id <= 3; ++id) {
-    input += R"({"id":)" + std::to_string(id) +
-             R"(,"method":"tools/call","params":{"name":"search_captures","arguments":{"query":"alpha"}}})" "\n";
-  }
-  std::istringstream in(input);
-  std::ostringstream out, err;
-  CaptureAgent::run({"mcp"}, std::nullopt, readLibrary, {in, out, err});
-  std::istringstream lines(out.str());
-  std::string first, second, third;
-  std::getline(lines, first);
-  std::getline(lines, second);
-  std::getline(lines, third);
-  EXPECT_NE(first.find(R"(\"name\":\"alpha\")"), std::string::npos) << first;
-  EXPECT_EQ(second.substr(second.find("result")), first.substr(first.find("result")));
-  EXPECT_NE(third.find(R"(\"name\":\"ALPHA\")"), std::string::npos) << third;
-  EXPECT_EQ(third.find(R"(\"name\":\"alpha\")"), std::string::npos) << third;
 }
 
-// Each call asks a word not asked before, so no kept answer applies: the texts the
-// server searches must be those of the library as it is now.
-TEST(McpServerTest, NewWordsAfterASaveSearchTheSavedTexts) {
-  testing::TempDir dir;
-  {
-    Library library(dir.path());
-    for (const char* name : {"alpha", "beta"}) {
-      testing::records(library).push_back(Capture(name, "image", std::string(name) + ".png", std::nullopt, Timestamp{1000},
-                                        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
-    }
-    library.save();
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+// One server session of a search_captures call per word, through `readLibrary`,
+// whose `changeAt`th opening first renames record `record` to `name`; the answer lines.
+std::vector<std::string> searchSession(const std::string& root, const std::vector<std::string>& words, int changeAt,
+                                       std::size_t record, const std::string& name) {
   int calls = 0;
   const CaptureAgent::ReadLibrary readLibrary = [&](LibraryOpeningCaches* caches) {
-    if (++calls == 3) {
-      Library library(dir.path());
-      testing::records(library)[1].name = "alphabet";
+    if (++calls == changeAt) {
+      Library library(root);
+      testing::records(library)[record].name = name;
       library.save();
     }
-    return Library::openShared(dir.path(), caches);
+    return Library::openShared(root, caches);
   };
   std::string input;
   int id = 0;
-  for (const char* word : {"ALP", "lph", "ALPH", "bet"}) {
+  for (const std::string& word : words) {
     input += R"({"id":)" + std::to_string(++id) +
              R"(,"method":"tools/call","params":{"name":"search_captures","arguments":{"query":")" + word + R"("}}})" "\n";
   }
@@ -169,15 +130,37 @@ TEST(McpServerTest, NewWordsAfterASaveSearchTheSavedTexts) {
   std::ostringstream out, err;
   CaptureAgent::run({"mcp"}, std::nullopt, readLibrary, {in, out, err});
   std::istringstream lines(out.str());
-  std::vector<std::string> answers(4);
+  std::vector<std::string> answers(words.size());
   for (std::string& answer : answers) std::getline(lines, answer);
-  const auto holds = [](const std::string& answer, const char* name) {
-    return answer.find(std::string(R"(\"name\":\")") + name + R"(\")") != std::string::npos;
-  };
-  EXPECT_TRUE(holds(answers[0], "alpha") && !holds(answers[0], "beta")) << answers[0];
-  EXPECT_TRUE(holds(answers[1], "alpha") && !holds(answers[1], "beta")) << answers[1];
-  EXPECT_TRUE(holds(answers[2], "alpha") && holds(answers[2], "alphabet")) << answers[2];
-  EXPECT_TRUE(holds(answers[3], "alphabet") && !holds(answers[3], "alpha")) << answers[3];
+  return answers;
+}
+
+bool namesRecord(const std::string& answer, const std::string& name) {
+  return answer.find(R"(\"name\":\")" + name + R"(\")") != std::string::npos;
+}
+
+TEST(McpServerTest, ASaveBetweenTwoCallsIsSeenByTheNextCall) {
+  // The server keeps a library (and its answers) only while it provably has not
+  // changed: a save of the same size, within the same second, must show at once.
+  testing::TempDir dir;
+  saveAlphaAndBeta(dir.path());
+  const auto answers = searchSession(dir.path(), {"alpha", "alpha", "alpha"}, 3, 0, "ALPHA");
+  EXPECT_TRUE(namesRecord(answers[0], "alpha")) << answers[0];
+  EXPECT_EQ(answers[1].substr(answers[1].find("result")), answers[0].substr(answers[0].find("result")));
+  EXPECT_TRUE(namesRecord(answers[2], "ALPHA")) << answers[2];
+  EXPECT_FALSE(namesRecord(answers[2], "alpha")) << answers[2];
+}
+
+// Each call asks a word not asked before, so no kept answer applies: the texts the
+// server searches must be those of the library as it is now.
+TEST(McpServerTest, NewWordsAfterASaveSearchTheSavedTexts) {
+  testing::TempDir dir;
+  saveAlphaAndBeta(dir.path());
+  const auto answers = searchSession(dir.path(), {"ALP", "lph", "ALPH", "bet"}, 3, 1, "alphabet");
+  EXPECT_TRUE(namesRecord(answers[0], "alpha") && !namesRecord(answers[0], "beta")) << answers[0];
+  EXPECT_TRUE(namesRecord(answers[1], "alpha") && !namesRecord(answers[1], "beta")) << answers[1];
+  EXPECT_TRUE(namesRecord(answers[2], "alpha") && namesRecord(answers[2], "alphabet")) << answers[2];
+  EXPECT_TRUE(namesRecord(answers[3], "alphabet") && !namesRecord(answers[3], "alpha")) << answers[3];
 }
 
 TEST(CommandLineTest, CommandsStreamsAndStatuses) {
