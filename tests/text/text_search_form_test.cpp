@@ -180,20 +180,28 @@ TEST(TextSearchFormTest, LeavesQueriesOfIgnorablesToTheFullSearch) {
   EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::no}));
 }
 
-// The form keeps about the texts' size once more for texts of plain words.
-TEST(TextSearchFormTest, KeepsAboutTheTextsSize) {
+// The form costs at most the texts' size once more, for texts like a library's:
+// names of a few words and some longer notes, in several scripts. (Each text costs
+// about two bytes of bookkeeping; an accented Latin letter or a Cyrillic one a code
+// of a byte or two, a Chinese one two codes of a byte.)
+TEST(TextSearchFormTest, CostsAtMostTheTextsSize) {
   std::mt19937 random(99);
-  const std::vector<std::string> words = {"meeting", "notes", "draft", "invoice", "café", "résumé", "travel", "plan"};
+  const std::vector<std::string> words = {"meeting", "notes", "draft", "invoice", "café", "résumé", "travel",
+                                          "plan",    "会议",  "报告",  "заметка", "фото", "Rechnung", "Reise"};
+  const auto phrase = [&](unsigned least, unsigned most) {
+    std::string text;
+    for (unsigned w = 0, n = least + random() % (most - least + 1); w < n; ++w) text += (w > 0 ? " " : "") + words[random() % words.size()];
+    return text;
+  };
   std::vector<std::string> texts;
   std::size_t bytes = 0;
   for (int i = 0; i < 2000; ++i) {
-    std::string text;
-    for (int w = 0; w < 12; ++w) text += words[random() % words.size()] + " ";
+    std::string text = phrase(2, 6) + (random() % 4 == 0 ? phrase(5, 40) : "");
     bytes += text.size();
     texts.push_back(std::move(text));
   }
   const TextSearchForm form("root", texts.size(), [&](std::size_t i, std::string& out) { out += texts[i]; });
-  EXPECT_LE(form.memoryBytes(), bytes + bytes / 4);
+  EXPECT_LE(form.memoryBytes(), bytes);
 }
 
 }  // namespace

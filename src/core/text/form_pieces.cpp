@@ -54,7 +54,9 @@ void FormPieces::findPlainCharacters(const icu::RuleBasedCollator& collator) {
       continue;
     }
     std::string code;
-    if (!codes_.append(elements_[0].value, code)) return;
+    const auto id = codes_.append(elements_[0].value, code);
+    if (!id) return;
+    codes_.setRuleIfNew(*id, ElementCodes::kMayStart | ElementCodes::kMayEndBefore);
     plain_[static_cast<std::size_t>(c)] = true;
     plainCodes_[static_cast<std::size_t>(c)] = std::move(code);
     if (follower_ == 0) follower_ = static_cast<char16_t>(c);
@@ -99,12 +101,19 @@ FormPiece FormPieces::make(std::string_view utf8, bool endsText) {
   if (!matchBounds(text, elements_, *characters_, *nfd_, bounds)) return piece;
   for (std::size_t i = 0; i < count; ++i) {
     const auto offset = static_cast<std::uint32_t>(piece.codes.size());
-    if (!bounds.start[i]) piece.exceptions.push_back(offset << 1);
-    if (i > 0 && !bounds.end[i]) piece.exceptions.push_back(offset << 1 | 1);
-    if (!codes_.append(elements_[i].value, piece.codes)) return piece;
+    const auto id = codes_.append(elements_[i].value, piece.codes);
+    if (!id) return piece;
+    // No match ends before the first element: it starts the text or a plain
+    // character, where the piece before says what holds.
+    const bool mayEnd = i == 0 || bounds.end[i];
+    codes_.setRuleIfNew(*id, static_cast<std::uint8_t>((bounds.start[i] ? ElementCodes::kMayStart : 0) |
+                                                       (mayEnd ? ElementCodes::kMayEndBefore : 0)));
+    const std::uint8_t rule = codes_.rule(*id);
+    if (bounds.start[i] != ((rule & ElementCodes::kMayStart) != 0)) piece.exceptions.push_back(offset << 1);
+    if (i > 0 && mayEnd != ((rule & ElementCodes::kMayEndBefore) != 0)) piece.exceptions.push_back(offset << 1 | 1);
   }
-  // A match ending with the piece: before the plain character after it, or at the
-  // text's end.
+  // A match ending with the piece: before the plain character after it (which lets
+  // matches end before it as a rule), or at the text's end (as does every end).
   if (count > 0 && !bounds.end[count]) {
     piece.exceptions.push_back(static_cast<std::uint32_t>(piece.codes.size()) << 1 | 1);
   }

@@ -28,8 +28,9 @@ namespace stowpad::text {
 
 struct FormPiece {
   std::string codes;
-  // (byte offset in `codes` << 1) | kind, ascending: kind 0 where no match may start,
-  // kind 1 where none may end (the offset of the element after the match).
+  // (byte offset in `codes` << 1) | kind, ascending, where the code's rule does not
+  // hold: kind 0 whether a match may start there, kind 1 whether one may end before
+  // it (the offset of the element after the match; at the end, matches may end).
   std::vector<std::uint32_t> exceptions;
   bool exact = true;  // false: the text holding it is left to the full search
 };

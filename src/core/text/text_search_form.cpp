@@ -34,6 +34,21 @@ std::uint32_t readVarint(const char*& at) {
 
 }  // namespace
 
+constexpr char kEndOfText = '\xFF';
+constexpr std::size_t kTextsPerMark = 32;
+
+struct Mark {
+  std::uint32_t code = 0;
+  std::uint32_t exception = 0;
+};
+
+// A text of the form: its position and where its codes and exceptions start.
+struct Cursor {
+  std::size_t position = 0;
+  std::size_t code = 0;
+  std::size_t exception = 0;
+};
+
 struct TextSearchForm::Impl {
   std::string localeId;
   std::unique_ptr<icu::RuleBasedCollator> collator;
@@ -41,31 +56,49 @@ struct TextSearchForm::Impl {
   ElementCodes codes;
   bool available = false;
   std::size_t count = 0;
-  std::string buffer;                        // every text's codes, one after another
-  std::vector<std::uint32_t> textStart;      // count + 1: where each text's codes start
-  std::string exceptions;                    // each text's bound exceptions, as varint deltas
-  std::vector<std::uint32_t> exceptionStart; // count + 1
-  std::vector<bool> ask;                     // texts left to the full search
+  // Every text's codes, each followed by kEndOfText (no code holds that byte, so no
+  // match found in the buffer crosses from one text into the next).
+  std::string buffer;
+  // Each text's bound exceptions as varint deltas (each plus one), ended by a zero.
+  std::string exceptions;
+  // Where every kTextsPerMark-th text starts in both: a hit's text is found from the
+  // mark before it, so a text costs two bytes of bookkeeping rather than eight.
+  std::vector<Mark> marks;
+  std::vector<bool> ask;  // texts left to the full search
 
   bool appendText(std::string_view text, FormPieces& pieces, std::vector<std::uint32_t>& scratch);
   void addText(std::string_view text, FormPieces& pieces, std::vector<std::uint32_t>& scratch);
-  bool matchAllowed(std::size_t position, std::uint32_t start, std::uint32_t end) const;
+  Cursor cursorAt(std::size_t offset, const Cursor& from) const;
+  bool matchAllowed(const Cursor& text, std::size_t hit, std::string_view query) const;
   // The processed elements of `query`; false when it is left to the full search.
   bool queryElements(std::string_view query, std::vector<ProcessedElement>& elements) const;
 };
 
 namespace {
 
-// Whether `codes` hold `query` where its `exceptions` (ascending) allow a match.
-bool holds(std::string_view codes, std::string_view query, const std::vector<std::uint32_t>& exceptions) {
+// What the codes' rules say of a match of `query` at `hit` of `text` (a text's codes,
+// or the form's buffer where kEndOfText ends each): whether it may start, and end.
+std::pair<bool, bool> rulesAt(const ElementCodes& codes, std::string_view text, std::size_t hit,
+                              std::string_view query) {
+  const std::size_t end = hit + query.size();
+  const bool start = (codes.rule(ElementCodes::idAt(query.data())) & ElementCodes::kMayStart) != 0;
+  const bool atEnd = end == text.size() || text[end] == kEndOfText;
+  return {start, atEnd || (codes.rule(ElementCodes::idAt(text.data() + end)) & ElementCodes::kMayEndBefore) != 0};
+}
+
+// Whether `text` (one text's codes) holds `query` where its `exceptions` (ascending)
+// and the codes' rules allow a match.
+bool holds(const ElementCodes& codes, std::string_view text, std::string_view query,
+           const std::vector<std::uint32_t>& exceptions) {
   std::size_t from = 0;
-  while (from + query.size() <= codes.size()) {
-    const void* found = ::memmem(codes.data() + from, codes.size() - from, query.data(), query.size());
+  while (from + query.size() <= text.size()) {
+    const void* found = ::memmem(text.data() + from, text.size() - from, query.data(), query.size());
     if (found == nullptr) return false;
-    const auto hit = static_cast<std::uint32_t>(static_cast<const char*>(found) - codes.data());
+    const auto hit = static_cast<std::uint32_t>(static_cast<const char*>(found) - text.data());
     const auto end = static_cast<std::uint32_t>(hit + query.size());
-    if (!std::binary_search(exceptions.begin(), exceptions.end(), hit << 1) &&
-        !std::binary_search(exceptions.begin(), exceptions.end(), end << 1 | 1)) {
+    const auto [start, finish] = rulesAt(codes, text, hit, query);
+    if (start != std::binary_search(exceptions.begin(), exceptions.end(), hit << 1) &&
+        finish != std::binary_search(exceptions.begin(), exceptions.end(), end << 1 | 1)) {
       return true;
     }
     from = hit + 1;
@@ -110,38 +143,60 @@ bool TextSearchForm::Impl::appendText(std::string_view text, FormPieces& pieces,
 }
 
 void TextSearchForm::Impl::addText(std::string_view text, FormPieces& pieces, std::vector<std::uint32_t>& scratch) {
+  if (ask.size() % kTextsPerMark == 0) {
+    marks.push_back({static_cast<std::uint32_t>(buffer.size()), static_cast<std::uint32_t>(exceptions.size())});
+  }
   const std::size_t start = buffer.size();
   scratch.clear();
   const bool exact = available && text.size() <= static_cast<std::size_t>(INT32_MAX) && appendText(text, pieces, scratch);
-  if (!exact || buffer.size() > UINT32_MAX / 2) {
+  if (!exact || buffer.size() > UINT32_MAX / 2 || exceptions.size() > UINT32_MAX / 2) {
     buffer.resize(start);
     ask.push_back(true);
   } else {
     ask.push_back(false);
     std::uint32_t previous = 0;
     for (const std::uint32_t exception : scratch) {
-      appendVarint(exception - previous, exceptions);
+      appendVarint(exception - previous + 1, exceptions);
       previous = exception;
     }
   }
-  textStart.push_back(static_cast<std::uint32_t>(buffer.size()));
-  exceptionStart.push_back(static_cast<std::uint32_t>(exceptions.size()));
+  buffer.push_back(kEndOfText);
+  exceptions.push_back('\0');
 }
 
-// Whether the text at `position` lets a match start at code offset `start` and end
-// before `end`.
-bool TextSearchForm::Impl::matchAllowed(std::size_t position, std::uint32_t start, std::uint32_t end) const {
-  const char* at = exceptions.data() + exceptionStart[position];
-  const char* const last = exceptions.data() + exceptionStart[position + 1];
-  const std::uint32_t noStart = start << 1;
-  const std::uint32_t noEnd = end << 1 | 1;
-  std::uint32_t value = 0;
-  while (at < last) {
-    value += readVarint(at);
-    if (value == noStart || value == noEnd) return false;
-    if (value > noEnd) break;
+// The text that holds code `offset`, at or after `from`.
+Cursor TextSearchForm::Impl::cursorAt(std::size_t offset, const Cursor& from) const {
+  Cursor at = from;
+  const auto mark = static_cast<std::size_t>(
+      std::upper_bound(marks.begin(), marks.end(), offset, [](std::size_t o, const Mark& m) { return o < m.code; }) -
+      marks.begin() - 1);
+  if (mark * kTextsPerMark > at.position) at = {mark * kTextsPerMark, marks[mark].code, marks[mark].exception};
+  for (;;) {
+    const auto* end = static_cast<const char*>(std::memchr(buffer.data() + at.code, kEndOfText, buffer.size() - at.code));
+    const auto endOffset = static_cast<std::size_t>(end - buffer.data());
+    if (endOffset >= offset) return at;
+    at.code = endOffset + 1;
+    at.exception = static_cast<std::size_t>(
+        static_cast<const char*>(std::memchr(exceptions.data() + at.exception, '\0', exceptions.size() - at.exception)) -
+        exceptions.data()) + 1;
+    ++at.position;
   }
-  return true;
+}
+
+// Whether `text` lets a match of `query` found at `hit` of the buffer start and end there.
+bool TextSearchForm::Impl::matchAllowed(const Cursor& text, std::size_t hit, std::string_view query) const {
+  auto [start, end] = rulesAt(codes, buffer, hit, query);
+  const auto at = static_cast<std::uint32_t>(hit - text.code);
+  const std::uint32_t startException = at << 1;
+  const std::uint32_t endException = (at + static_cast<std::uint32_t>(query.size())) << 1 | 1;
+  const char* next = exceptions.data() + text.exception;
+  std::uint32_t value = 0;
+  for (std::uint32_t delta = readVarint(next); delta != 0 && value <= endException; delta = readVarint(next)) {
+    value += delta - 1;
+    if (value == startException) start = !start;
+    if (value == endException) end = !end;
+  }
+  return start && end;
 }
 
 TextSearchForm::TextSearchForm(const std::string& localeId, std::size_t count, const TextAt& textAt)
@@ -151,11 +206,7 @@ TextSearchForm::TextSearchForm(const std::string& localeId, std::size_t count, c
   form.collator = makeSearchCollator(localeId);
   form.processing = std::make_unique<ElementProcessing>(*form.collator);
   form.count = count;
-  form.textStart.reserve(count + 1);
-  form.exceptionStart.reserve(count + 1);
   form.ask.reserve(count);
-  form.textStart.push_back(0);
-  form.exceptionStart.push_back(0);
   FormPieces pieces(*form.collator, form.codes);
   form.available = pieces.available();
   std::string text;
@@ -177,9 +228,8 @@ std::size_t TextSearchForm::size() const noexcept { return impl_->count; }
 
 std::size_t TextSearchForm::memoryBytes() const noexcept {
   const Impl& form = *impl_;
-  return form.buffer.capacity() + form.exceptions.capacity() +
-         (form.textStart.capacity() + form.exceptionStart.capacity()) * sizeof(std::uint32_t) + form.ask.capacity() / 8 +
-         form.codes.memoryBytes();
+  return form.buffer.capacity() + form.exceptions.capacity() + form.marks.capacity() * sizeof(Mark) +
+         form.ask.capacity() / 8 + form.codes.memoryBytes();
 }
 
 void TextSearchForm::find(std::string_view query, std::vector<Answer>& answers) const {
@@ -198,19 +248,15 @@ void TextSearchForm::find(std::string_view query, std::vector<Answer>& answers) 
   const std::size_t total = form.buffer.size();
   const std::size_t length = codes.size();
   std::size_t from = 0;
-  std::size_t position = 0;
+  Cursor text;
   while (from + length <= total) {
     const void* found = ::memmem(base + from, total - from, codes.data(), length);
     if (found == nullptr) break;
     const auto hit = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-    position = static_cast<std::size_t>(std::upper_bound(form.textStart.begin() + static_cast<std::ptrdiff_t>(position),
-                                                         form.textStart.begin() + static_cast<std::ptrdiff_t>(form.count), hit) -
-                                        form.textStart.begin()) - 1;
-    const std::size_t textEnd = form.textStart[position + 1];
-    const auto start = static_cast<std::uint32_t>(hit - form.textStart[position]);
-    if (hit + length <= textEnd && form.matchAllowed(position, start, start + static_cast<std::uint32_t>(length))) {
-      answers[position] = Answer::yes;
-      from = textEnd;
+    text = form.cursorAt(hit, text);
+    if (form.matchAllowed(text, hit, codes)) {
+      answers[text.position] = Answer::yes;
+      from = static_cast<std::size_t>(static_cast<const char*>(std::memchr(base + hit, kEndOfText, total - hit)) - base) + 1;
     } else {
       from = hit + 1;
     }
@@ -244,7 +290,7 @@ void TextSearchForm::findOnce(const std::string& localeId, std::string_view quer
     form.buffer.clear();
     exceptions.clear();
     if (text.size() > static_cast<std::size_t>(INT32_MAX) || !form.appendText(text, pieces, exceptions)) continue;
-    answers[position] = holds(form.buffer, codes, exceptions) ? Answer::yes : Answer::no;
+    answers[position] = holds(form.codes, form.buffer, codes, exceptions) ? Answer::yes : Answer::no;
   }
 }
 
