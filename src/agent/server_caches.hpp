@@ -3,7 +3,8 @@
 // here changes an answer: a library and its answers are kept only while the library
 // provably has not changed since it was read; otherwise each call reads and checks
 // the whole library again. The command line and every other opener run without it.
-// Memory: one library, at most 16 MiB of answers and 32 MiB of remembered texts.
+// Memory: one library and its search form, at most 16 MiB of answers and 32 MiB of
+// remembered texts.
 // Used from the loop's one thread (LibraryOpeningCaches itself is thread-safe).
 #pragma once
 
@@ -23,9 +24,9 @@ class ServerCaches {
 
   // The memory library.json was read into and the last large folder listing.
   LibraryOpeningCaches opening;
-  // A collation searcher per query, and the answers for texts already seen. Measured
-  // at 10k records with each trick left out in turn (same run, machine at load 7):
-  // without remembered answers a call took 1.3-1.7x as long.
+  // The search form of the library handed out last (about its texts' size), each
+  // query's answers over it, and for the few texts it leaves open a collation
+  // searcher per query with the answers for texts already seen.
   QueryTextMatchers matchers;
   // Answers to tool calls on the library handed out last.
   AnswerCache answers;
