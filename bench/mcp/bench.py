@@ -11,7 +11,7 @@ default), each figure against its baseline in the same run:
   its answers and the remembered texts).
 
 usage: bench.py STOWPAD [SIZE] [CALLS]"""
-import json, os, random, subprocess, sys, time
+import json, os, random, statistics, subprocess, sys, time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 WORDS = ["invoice", "travel", "café", "report", "会议", "design", "zzz-nothing", "notes"]
@@ -45,6 +45,24 @@ def new_words(folder, count, seed=7):
         queries.append(word)
     return queries
 
+def calls_timed(ask, arguments):
+    """The seconds of each tools/call search_captures with the given arguments, in turn."""
+    seconds = []
+    for i, args in enumerate(arguments):
+        start = time.perf_counter()
+        answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
+                      "params": {"name": "search_captures", "arguments": args}})
+        seconds.append(time.perf_counter() - start)
+        if b'"isError"' in answer:
+            raise SystemExit(f"call failed: {answer[:200]!r}")
+    return seconds
+
+def summary(seconds, target):
+    """calls/s over all the calls, with the median and fastest call."""
+    rate = len(seconds) / sum(seconds)
+    return (f"{rate:.0f} calls/s (target >= {target}); a call: median {statistics.median(seconds) * 1e3:.2f} ms, "
+            f"min {min(seconds) * 1e3:.2f} ms")
+
 def peak_rss(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
@@ -61,13 +79,14 @@ def main():
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
 
     # Baseline: a fresh process per search.
-    runs = max(20, calls // 40)
-    start = time.perf_counter()
-    for i in range(runs):
+    processes = []
+    for i in range(max(20, calls // 40)):
+        start = time.perf_counter()
         subprocess.run([stowpad, "search", WORDS[i % len(WORDS)]], env=env, stdout=subprocess.DEVNULL, check=True)
-    per_process = (time.perf_counter() - start) / runs
+        processes.append(time.perf_counter() - start)
+    per_process = statistics.median(processes)
 
-    firsts, per_call, peak = [], None, 0
+    firsts, peak = [], 0
     for session in range(5):
         # Buffered pipes: an unbuffered reader would fetch each answer a byte at a time
         # and measure Python instead of the server.
@@ -83,49 +102,27 @@ def main():
         firsts.append(time.perf_counter() - start)
         if session == 0:
             time.sleep(2.1)  # the library's timestamps must be settled before it is kept
-            start = time.perf_counter()
-            for i in range(calls):
-                answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
-                              "params": {"name": "search_captures", "arguments": {"query": WORDS[i % len(WORDS)]}}})
-                if b'"isError"' in answer:
-                    raise SystemExit(f"call failed: {answer[:200]!r}")
-            per_call = (time.perf_counter() - start) / calls
+            repeated = calls_timed(ask, [{"query": WORDS[i % len(WORDS)]} for i in range(calls)])
             # The 8 queries again, each call with an offset of its own: no answer is asked
             # twice (the kept answers never apply), but the words are the same 8.
-            start = time.perf_counter()
-            for i in range(calls):
-                answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
-                              "params": {"name": "search_captures",
-                                         "arguments": {"query": WORDS[i % len(WORDS)], "offset": i}}})
-                if b'"isError"' in answer:
-                    raise SystemExit(f"call failed: {answer[:200]!r}")
-            per_distinct_call = (time.perf_counter() - start) / calls
+            offsets = calls_timed(ask, [{"query": WORDS[i % len(WORDS)], "offset": i} for i in range(calls)])
             # Every call a query never asked before: neither the kept answers nor the
             # searchers of earlier calls apply.
-            fresh = new_words(folder, calls)
-            start = time.perf_counter()
-            for i, word in enumerate(fresh):
-                answer = ask({"jsonrpc": "2.0", "id": i + 1, "method": "tools/call",
-                              "params": {"name": "search_captures", "arguments": {"query": word}}})
-                if b'"isError"' in answer:
-                    raise SystemExit(f"call failed: {answer[:200]!r}")
-            per_new_word = (time.perf_counter() - start) / calls
+            fresh = calls_timed(ask, [{"query": word} for word in new_words(folder, calls)])
             peak = peak_rss(server.pid)
         server.stdin.close()
         server.wait()
-    first = sorted(firsts)[len(firsts) // 2]
+    first = statistics.median(firsts)
     json_size = os.path.getsize(os.path.join(folder, "library.json"))
 
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"library: {size} materials; {calls} tools/call over one session")
-    print(f"tools/call, 8 queries in turn: {per_call * 1e3:.2f} ms each ({1 / per_call:.0f} calls/s; target >= 300)")
-    print(f"tools/call, 8 queries in turn, a new offset each call: {per_distinct_call * 1e3:.2f} ms each "
-          f"({1 / per_distinct_call:.0f} calls/s; target >= 300)")
-    new_target = 1000 if size <= 10000 else 150
-    print(f"tools/call, a word never asked before each call: {per_new_word * 1e3:.2f} ms each "
-          f"({1 / per_new_word:.0f} calls/s; target >= {new_target})")
-    print(f"fresh `stowpad search` process: {per_process * 1e3:.2f} ms each")
-    print(f"first answer of a session: {first * 1e3:.2f} ms = {first / per_process:.2f}x a fresh process (target <= 2)")
+    print(f"tools/call, 8 queries in turn: {summary(repeated, 300)}")
+    print(f"tools/call, 8 queries in turn, a new offset each call: {summary(offsets, 300)}")
+    print(f"tools/call, a word never asked before each call: {summary(fresh, 1000 if size <= 10000 else 150)}")
+    print(f"fresh `stowpad search` process: median {per_process * 1e3:.2f} ms, min {min(processes) * 1e3:.2f} ms")
+    print(f"first answer of a session: median {first * 1e3:.2f} ms (min {min(firsts) * 1e3:.2f}) = "
+          f"{first / per_process:.2f}x a fresh process's median (target <= 2)")
     report = os.path.join(HERE, "..", "out", "time.txt")
     subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M", stowpad, "search", "invoice"], env=env,
                    stdout=subprocess.DEVNULL, check=True)
