@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures one `stowpad mcp` session against a generated library (10k materials by
 default), each figure against its baseline in the same run:
-- sequential tools/call search_captures per second (target: at least 300);
+- sequential tools/call search_captures per second (target: at least 300, at
+  100k materials 1,000);
 - the first answer of a session (a full opening) against a fresh `stowpad search`
   process (target: at most 2x);
 - the server's peak memory against the size of library.json (bounded: one library,
@@ -30,7 +31,8 @@ def main():
     stowpad = os.path.abspath(sys.argv[1])
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     calls = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
-    folder = library(size)
+    target = 1000 if size >= 100000 else 300  # calls/s of repeated queries
+    folder = os.environ.get("BENCH_LIBRARY") or library(size)  # a prepared library of that size
     env = dict(os.environ, STOWPAD_LIBRARY=folder, LC_ALL="C.UTF-8")
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
 
@@ -85,6 +87,7 @@ def main():
     print(f"tools/call, 8 queries in turn: {per_call * 1e3:.2f} ms each ({1 / per_call:.0f} calls/s; target >= 300)")
     print(f"tools/call, 8 queries in turn, a new offset each call: {per_distinct_call * 1e3:.2f} ms each "
           f"({1 / per_distinct_call:.0f} calls/s; target >= 300)")
+    print(f"repeated queries at {size // 1000}k: {1 / per_call:.0f} calls/s (target >= {target})")
     print(f"fresh `stowpad search` process: {per_process * 1e3:.2f} ms each")
     print(f"first answer of a session: {first * 1e3:.2f} ms = {first / per_process:.2f}x a fresh process (target <= 2)")
     report = os.path.join(HERE, "..", "out", "time.txt")
