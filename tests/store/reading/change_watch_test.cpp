@@ -113,6 +113,10 @@ TEST(ChangeWatchTest, AWatchThatCannotBeSetCoversNothing) {
   EXPECT_TRUE(watch.add(dir / "real", Kind::folder));  // already watched
   EXPECT_EQ(watch.size(), 2u);
   for (const char* name : {"missing", "file", "link"}) EXPECT_FALSE(watch.covers(dir / name)) << name;
+  // A file system that changes without telling inotify: /proc stands in for a network one.
+  ChangeWatch other(4);
+  EXPECT_FALSE(other.add("/proc/1", Kind::folder));
+  EXPECT_FALSE(other.covers("/proc/1"));
   ChangeWatch none(0);
   EXPECT_FALSE(none.add(dir.path(), Kind::folder));
 }

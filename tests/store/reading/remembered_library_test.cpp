@@ -235,6 +235,26 @@ TEST(RememberedLibraryTest, WhatNoWatchSeesIsComparedOnEachReuse) {
   }
 }
 
+TEST(RememberedLibraryTest, AChangeMadeWhileTheLibraryIsReadIsSeen) {
+  // The steps of Library::openShared, with a change between the opening and the
+  // moment its library is remembered: the watches were set before it read anything.
+  TempDir dir;
+  makeLibrary(dir);
+  LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
+  LibraryOpeningCaches::State& state = caches.state();
+  const std::string root = fs::absolutePath(dir.path());
+  RememberedLibrary::Start start = state.remembered.begin(root);
+  state.observing.emplace();
+  state.observing->watch = start.watch.get();
+  const auto library = std::make_shared<const Library>(dir.path(), Library::Opening::existing, &caches);
+  writeFile(dir / "Box/c.png", "c");
+  state.remembered.remember(root, std::move(start), std::move(*state.observing), library);
+  state.observing.reset();
+  ASSERT_TRUE(state.remembered.watched());
+  EXPECT_EQ(state.remembered.reuse(root), nullptr);
+  EXPECT_NE(Library::openShared(dir.path(), &caches), library);
+}
+
 TEST(RememberedLibraryTest, ALibraryJustWrittenIsKeptWhileWatched) {
   // Watches were set before anything was read: no settling interval is needed.
   TempDir dir;

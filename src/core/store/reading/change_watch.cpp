@@ -1,7 +1,9 @@
 #include "core/store/reading/change_watch.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <poll.h>
+#include <sys/statfs.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -18,6 +20,26 @@ constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | 
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A file's bytes, also when written through another hard link, and the file going away.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+
+// File systems whose every change passes through this kernel, so that inotify sees it.
+// Network and FUSE file systems are changed elsewhere too (another machine, the
+// daemon's own store): no event would tell.
+bool changedOnlyHere(const std::string& path) {
+  struct statfs facts {};
+  if (::statfs(path.c_str(), &facts) != 0) return false;
+  constexpr std::uint32_t kZfs = 0x2fc12fc1;
+  constexpr std::uint32_t kBcachefs = 0xca451a4e;
+  constexpr std::uint32_t kNtfs3 = 0x7366746e;
+  switch (static_cast<std::uint32_t>(facts.f_type)) {
+    case EXT4_SUPER_MAGIC: case XFS_SUPER_MAGIC: case BTRFS_SUPER_MAGIC: case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC: case RAMFS_MAGIC: case OVERLAYFS_SUPER_MAGIC: case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC: case MSDOS_SUPER_MAGIC: case EXFAT_SUPER_MAGIC: case kZfs: case kBcachefs:
+    case kNtfs3:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -45,6 +67,9 @@ bool ChangeWatch::add(const std::string& path, Kind kind) {
   if (watches_.contains(path)) return true;
   if (watches_.size() >= maxWatches_) return false;
   const std::uint32_t events = (kind == Kind::folder ? kFolderEvents : kFileEvents) | IN_DONT_FOLLOW;
+  // Should the entry be replaced or mounted over before its watch is set, its
+  // folder's watch or the mount table has seen that.
+  if (!changedOnlyHere(path)) return false;
   const int watch = ::inotify_add_watch(inotify_, path.c_str(), events);
   if (watch < 0) return false;
   watches_.emplace(path, watch);

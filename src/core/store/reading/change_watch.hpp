@@ -8,7 +8,8 @@
 // unmounted), and a change of the process's mount table (a file system mounted
 // over a watched folder sends no inotify event).
 // A watch that cannot be set (the user's watch limit, a missing entry, inotify
-// unavailable) is remembered as missing: covers() then says the path is not
+// unavailable, a network or FUSE file system, which other machines or a daemon
+// change without an event here) is remembered as missing: covers() then says the path is not
 // watched, and the caller proves it another way.
 // add() may be called from several threads; the rest from one.
 #pragma once
