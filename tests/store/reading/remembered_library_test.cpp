@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -253,6 +254,31 @@ TEST(RememberedLibraryTest, AChangeMadeWhileTheLibraryIsReadIsSeen) {
   ASSERT_TRUE(state.remembered.watched());
   EXPECT_EQ(state.remembered.reuse(root), nullptr);
   EXPECT_NE(Library::openShared(dir.path(), &caches), library);
+}
+
+TEST(RememberedLibraryTest, ALargeLibraryIsWatchedWhileItsFolderIsListedAside) {
+  // Above a megabyte of library.json, Originals is listed on a helper thread while
+  // the records are decoded: that thread sets its watch.
+  TempDir dir;
+  std::string records = "[";
+  constexpr int kCount = 6000;
+  for (int i = 0; i < kCount; ++i) {
+    char id[37];
+    std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
+    const std::string file = "f" + std::to_string(i) + ".png";
+    writeFile(dir / ("Originals/" + file), "x");
+    records += (i > 0 ? "," : "") + record(id, "a name long enough to make the file large " + std::to_string(i), file);
+  }
+  writeFile(dir / "library.json", records + "]");
+  ASSERT_GT(stdfs::file_size(dir / "library.json"), 1u << 20);
+  LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
+  const auto kept = Library::openShared(dir.path(), &caches);
+  ASSERT_EQ(kept->items().size(), static_cast<std::size_t>(kCount));
+  ASSERT_TRUE(watched(caches));
+  ASSERT_EQ(Library::openShared(dir.path(), &caches), kept);
+  stdfs::remove(dir / "Originals/f7.png");
+  ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f7.png").c_str()), 0);
+  EXPECT_NE(outcome([&] { return Library::openShared(dir.path(), &caches); }).find("error"), std::string::npos);
 }
 
 TEST(RememberedLibraryTest, ALibraryJustWrittenIsKeptWhileWatched) {
