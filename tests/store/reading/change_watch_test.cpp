@@ -53,8 +53,7 @@ TEST(ChangeWatchTest, ReadingLeavesTheQueueEmpty) {
   struct stat facts {};
   ASSERT_EQ(::stat((w.dir / "library.json").c_str(), &facts), 0);
   std::ifstream(w.dir / "library.json").get();
-  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(w.dir.path())) {
-  }
+  for ([[maybe_unused]] const auto& entry : stdfs::directory_iterator(w.dir.path())) {}
   const int folder = ::open(w.dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(folder, 0);
   ::close(folder);
@@ -72,18 +71,23 @@ TEST(ChangeWatchTest, EveryChangeIsQueuedByTheCallThatMadeIt) {
       {"a file added", [](const TempDir& dir) { writeFile(dir / "new.png", "n"); }},
       {"a folder removed", [](const TempDir& dir) { stdfs::remove_all(dir / "Box"); }},
       {"a folder renamed", [](const TempDir& dir) { stdfs::rename(dir / "Box", dir / "Other"); }},
-      {"a folder re-permissioned", [](const TempDir& dir) { stdfs::permissions(dir / "Box", stdfs::perms::owner_all); }},
-      {"a new library.json renamed in", [](const TempDir& dir) {
+      {"a folder re-permissioned",
+       [](const TempDir& dir) { stdfs::permissions(dir / "Box", stdfs::perms::owner_all); }},
+      {"a new library.json renamed in",
+       [](const TempDir& dir) {
          writeFile(dir / "Box/new.json", "[]");
          stdfs::rename(dir / "Box/new.json", dir / "library.json");
        }},
-      {"library.json written in place", [](const TempDir& dir) {
+      {"library.json written in place",
+       [](const TempDir& dir) {
          std::ofstream(dir / "library.json", std::ios::in | std::ios::out | std::ios::binary) << "[ ";
        }},
-      {"library.json written through another link", [](const TempDir& dir) {
+      {"library.json written through another link",
+       [](const TempDir& dir) {
          std::ofstream(dir / "Box/twin.json", std::ios::in | std::ios::out | std::ios::binary) << "[ ";
        }},
-      {"the watched folder itself renamed", [](const TempDir& dir) {
+      {"the watched folder itself renamed",
+       [](const TempDir& dir) {
          stdfs::rename(dir.path(), dir.path() + "-moved");
          stdfs::rename(dir.path() + "-moved", dir.path());
        }},
@@ -109,7 +113,7 @@ TEST(ChangeWatchTest, AWatchThatCannotBeSetCoversNothing) {
   EXPECT_FALSE(watch.add(dir / "link", Kind::folder));  // links are not followed
   EXPECT_TRUE(watch.add(dir.path(), Kind::folder));
   EXPECT_TRUE(watch.add(dir / "real", Kind::folder));
-  EXPECT_FALSE(watch.add(dir / "file", Kind::file));  // beyond the limit
+  EXPECT_FALSE(watch.add(dir / "file", Kind::file));   // beyond the limit
   EXPECT_TRUE(watch.add(dir / "real", Kind::folder));  // already watched
   EXPECT_EQ(watch.size(), 2u);
   for (const char* name : {"missing", "file", "link"}) EXPECT_FALSE(watch.covers(dir / name)) << name;

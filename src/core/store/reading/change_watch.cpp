@@ -16,8 +16,8 @@ namespace {
 // Everything that can change what a check of a folder's entries finds, and the
 // folder itself going away. Reads (IN_ACCESS, IN_OPEN, IN_CLOSE_NOWRITE) are left
 // out: the opening itself reads.
-constexpr std::uint32_t kFolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB |
-                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t kFolderEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 // A file's bytes, also when written through another hard link, and the file going away.
 constexpr std::uint32_t kFileEvents = IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -31,13 +31,21 @@ bool changedOnlyHere(const std::string& path) {
   constexpr std::uint32_t kBcachefs = 0xca451a4e;
   constexpr std::uint32_t kNtfs3 = 0x7366746e;
   switch (static_cast<std::uint32_t>(facts.f_type)) {
-    case EXT4_SUPER_MAGIC: case XFS_SUPER_MAGIC: case BTRFS_SUPER_MAGIC: case F2FS_SUPER_MAGIC:
-    case TMPFS_MAGIC: case RAMFS_MAGIC: case OVERLAYFS_SUPER_MAGIC: case NILFS_SUPER_MAGIC:
-    case REISERFS_SUPER_MAGIC: case MSDOS_SUPER_MAGIC: case EXFAT_SUPER_MAGIC: case kZfs: case kBcachefs:
-    case kNtfs3:
-      return true;
-    default:
-      return false;
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case NILFS_SUPER_MAGIC:
+    case REISERFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case kZfs:
+    case kBcachefs:
+    case kNtfs3: return true;
+    default: return false;
   }
 }
 
@@ -104,7 +112,7 @@ ChangeWatch::Seen ChangeWatch::drain() {
     const ssize_t got = ::read(inotify_, buffer, sizeof buffer);
     if (got <= 0) break;  // EAGAIN: drained
     for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
-      inotify_event event {};
+      inotify_event event{};
       std::memcpy(&event, buffer + at, sizeof event);
       if ((event.mask & IN_Q_OVERFLOW) != 0) seen.overflow = true;
       at += static_cast<ssize_t>(sizeof(inotify_event) + event.len);
