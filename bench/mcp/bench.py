@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures one `stowpad mcp` session against a generated library (10k materials by
 default), each figure against its baseline in the same run:
-- sequential tools/call search_captures per second (target: at least 300);
+- sequential tools/call search_captures per second (target: at least 300, at
+  100k materials 1,000);
 - the first answer of a session (a full opening) against a fresh `stowpad search`
   process (target: at most 2x);
 - sequential calls whose every query is a word never asked before (drawn from the
@@ -74,7 +75,8 @@ def main():
     stowpad = os.path.abspath(sys.argv[1])
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 10000
     calls = int(sys.argv[3]) if len(sys.argv) > 3 else 2000
-    folder = library(size)
+    target = 1000 if size >= 100000 else 300  # calls/s of repeated queries
+    folder = os.environ.get("BENCH_LIBRARY") or library(size)  # a prepared library of that size
     env = dict(os.environ, STOWPAD_LIBRARY=folder, LC_ALL="C.UTF-8")
     print(f"load average: {' '.join(f'{x:.2f}' for x in os.getloadavg())} on {os.cpu_count()} cores")
 
@@ -117,9 +119,10 @@ def main():
 
     print(f"load average after: {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
     print(f"library: {size} materials; {calls} tools/call over one session")
-    print(f"tools/call, 8 queries in turn: {summary(repeated, 300)}")
+    print(f"tools/call, 8 queries in turn: {summary(repeated, target)}")
     print(f"tools/call, 8 queries in turn, a new offset each call: {summary(offsets, 300)}")
     print(f"tools/call, a word never asked before each call: {summary(fresh, 1000 if size <= 10000 else 150)}")
+    print(f"repeated queries at {size // 1000}k: {len(repeated) / sum(repeated):.0f} calls/s (target >= {target})")
     print(f"fresh `stowpad search` process: median {per_process * 1e3:.2f} ms, min {min(processes) * 1e3:.2f} ms")
     print(f"first answer of a session: median {first * 1e3:.2f} ms (min {min(firsts) * 1e3:.2f}) = "
           f"{first / per_process:.2f}x a fresh process's median (target <= 2)")

@@ -9,16 +9,24 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 
 namespace stowpad {
 
 class LibraryOpeningCaches {
  public:
-  // Timestamps (of library.json and of folders) are trusted only when they were at
-  // least `settled` old when read: a change within one clock tick of them could
-  // otherwise go unseen. Tests shorten it to exercise what is kept.
-  explicit LibraryOpeningCaches(std::chrono::nanoseconds settled = std::chrono::seconds(2));
+  // A whole library is kept while inotify watches on its root, library.json and
+  // every folder its checks relied on (at most `maxWatches` of them: the user's
+  // watch limit is shared with every other program) have seen nothing. Without
+  // them (no inotify, a watch that could not be set, more folders) it is kept by
+  // comparing timestamps, and these (of library.json and of folders) are trusted
+  // only when they were at least `settled` old when read: a change within one clock
+  // tick of them could otherwise go unseen. Tests shorten the interval, and set
+  // `maxWatches` to 0, to exercise what is kept either way.
+  static constexpr std::size_t kDefaultMaxWatches = 16384;
+  explicit LibraryOpeningCaches(std::chrono::nanoseconds settled = std::chrono::seconds(2),
+                                std::size_t maxWatches = kDefaultMaxWatches);
   ~LibraryOpeningCaches();
   LibraryOpeningCaches(const LibraryOpeningCaches&) = delete;
   LibraryOpeningCaches& operator=(const LibraryOpeningCaches&) = delete;

@@ -134,7 +134,7 @@ void Library::reload(LibraryOpeningCaches* caches) {
     if (seen != nullptr) {
       seen->resolvedRoot = resolvedRoot;
       seen->libraryFile = path;
-      checker.observeFolders(&seen->folders);
+      checker.observeFolders(&seen->folders, seen->watch);
     }
     // A large library keeps most of its files in "Originals": list that folder while
     // the records are decoded.
@@ -213,8 +213,8 @@ std::string Library::url(const Capture& capture) const {
 
 namespace stowpad {
 
-LibraryOpeningCaches::LibraryOpeningCaches(std::chrono::nanoseconds settled)
-    : state_(std::make_unique<State>(settled.count())) {}
+LibraryOpeningCaches::LibraryOpeningCaches(std::chrono::nanoseconds settled, std::size_t maxWatches)
+    : state_(std::make_unique<State>(settled.count(), maxWatches)) {}
 LibraryOpeningCaches::~LibraryOpeningCaches() = default;
 
 }  // namespace stowpad

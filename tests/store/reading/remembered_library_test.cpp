@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
+#include "core/store/reading/library_opening_state.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
@@ -71,20 +73,34 @@ std::string outcome(const std::function<std::shared_ptr<const Library>()>& open)
   }
 }
 
+// The library is kept by inotify watches, or without them by timestamps: every
+// test below holds for both.
+struct Mode {
+  const char* name;
+  std::size_t maxWatches;
+};
+const Mode kModes[] = {{"watched", LibraryOpeningCaches::kDefaultMaxWatches}, {"by timestamps", 0}};
+
+bool watched(LibraryOpeningCaches& caches) { return caches.state().remembered.watched(); }
+
 // The caches of these tests count timestamps as settled at once, so that the library
-// is kept between openings.
+// is kept between openings also without watches.
 TEST(RememberedLibraryTest, HandsOutTheSameLibraryWhileNothingChanged) {
-  TempDir dir;
-  makeLibrary(dir);
-  LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
-  const auto first = Library::openShared(dir.path(), &caches);
-  const auto second = Library::openShared(dir.path(), &caches);
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(second->items().size(), 2u);
-  // Another library through the same caches is opened afresh.
-  TempDir other;
-  makeLibrary(other);
-  EXPECT_NE(Library::openShared(other.path(), &caches), first);
+  for (const Mode& mode : kModes) {
+    SCOPED_TRACE(mode.name);
+    TempDir dir;
+    makeLibrary(dir);
+    LibraryOpeningCaches caches(std::chrono::nanoseconds(0), mode.maxWatches);
+    const auto first = Library::openShared(dir.path(), &caches);
+    EXPECT_EQ(watched(caches), mode.maxWatches > 0);
+    const auto second = Library::openShared(dir.path(), &caches);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(second->items().size(), 2u);
+    // Another library through the same caches is opened afresh.
+    TempDir other;
+    makeLibrary(other);
+    EXPECT_NE(Library::openShared(other.path(), &caches), first);
+  }
 }
 
 TEST(RememberedLibraryTest, EveryChangeIsSeenByTheNextOpening) {
@@ -126,29 +142,170 @@ TEST(RememberedLibraryTest, EveryChangeIsSeenByTheNextOpening) {
        }},
       {"library.json removed", [](const TempDir& dir) { stdfs::remove(dir / "library.json"); }},
   };
+  for (const Mode& mode : kModes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode.name) + ": " + c.name);
+      TempDir dir;
+      makeLibrary(dir);
+      LibraryOpeningCaches caches(std::chrono::nanoseconds(0), mode.maxWatches);
+      const auto kept = Library::openShared(dir.path(), &caches);
+      ASSERT_EQ(Library::openShared(dir.path(), &caches), kept);
+      c.change(dir);
+      const std::string fresh = outcome([&] { return std::make_shared<const Library>(Library(dir.path(), Library::Opening::existing)); });
+      EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
+      // Also the opening after that one.
+      EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
+      EXPECT_NE(fresh, "first;second;");
+    }
+  }
+}
+
+TEST(RememberedLibraryTest, TheWatchesAloneSeeChangesOfTheFoldersChecked) {
+  // With watches only the root's and library.json's facts are compared on reuse: a
+  // change below the root is seen by its watch. None of these changes what an
+  // opening finds, but each must cost a fresh opening.
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+  };
+  const Case cases[] = {
+      {"a new library.json renamed into the root", [](const TempDir& dir) {
+         writeFile(dir / "new.json", twoRecords("first"));
+         stdfs::rename(dir / "new.json", dir / "library.json");
+       }},
+      {"library.json written in place with the same bytes and times",
+       [](const TempDir& dir) { overwriteInPlace(dir / "library.json", twoRecords("first")); }},
+      {"a file added to a box folder", [](const TempDir& dir) { writeFile(dir / "Box/c.png", "c"); }},
+      {"a file removed from Originals", [](const TempDir& dir) { stdfs::remove(dir / "Originals/a.png"); }},
+      {"a box folder re-permissioned", [](const TempDir& dir) {
+         stdfs::permissions(dir / "Box", stdfs::perms::owner_all);
+       }},
+      {"the root renamed away and back", [](const TempDir& dir) {
+         stdfs::rename(dir.path(), dir.path() + "-away");
+         stdfs::rename(dir.path() + "-away", dir.path());
+       }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     makeLibrary(dir);
     LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
     const auto kept = Library::openShared(dir.path(), &caches);
+    ASSERT_TRUE(watched(caches));
     ASSERT_EQ(Library::openShared(dir.path(), &caches), kept);
     c.change(dir);
-    const std::string fresh = outcome([&] { return std::make_shared<const Library>(Library(dir.path(), Library::Opening::existing)); });
-    EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
-    // Also the opening after that one.
-    EXPECT_EQ(outcome([&] { return Library::openShared(dir.path(), &caches); }), fresh);
-    EXPECT_NE(fresh, "first;second;");
+    const auto fresh = Library::openShared(dir.path(), &caches);
+    EXPECT_NE(fresh, kept);
+    EXPECT_EQ(outcome([&] { return fresh; }), "first;second;");
+    EXPECT_EQ(Library::openShared(dir.path(), &caches), fresh);
   }
 }
 
-TEST(RememberedLibraryTest, KeepsNothingWhoseTimestampsAreNotSettled) {
-  // With the real settling interval a library written just now is read afresh each time.
+TEST(RememberedLibraryTest, WhatNoWatchSeesIsComparedOnEachReuse) {
+  // The root is reached through a link and a folder above it; both can change
+  // without an event on any watch.
+  struct Case {
+    const char* name;
+    std::function<void(const TempDir&)> change;
+  };
+  const Case cases[] = {
+      {"the link to the root pointed at a copy", [](const TempDir& top) {
+         stdfs::copy(top / "above/root", top / "copy", stdfs::copy_options::recursive);
+         stdfs::remove(top / "link");
+         stdfs::create_directory_symlink(top / "copy", top / "link");
+       }},
+      {"the folder above the root replaced by one holding a copy", [](const TempDir& top) {
+         stdfs::rename(top / "above", top / "old");
+         stdfs::copy(top / "old", top / "above", stdfs::copy_options::recursive);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir top;
+    TempDir dir;
+    makeLibrary(dir);
+    stdfs::create_directory(top / "above");
+    stdfs::copy(dir.path(), top / "above/root", stdfs::copy_options::recursive);
+    stdfs::create_directory_symlink(top / "above/root", top / "link");
+    LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
+    const auto kept = Library::openShared(top / "link", &caches);
+    ASSERT_TRUE(watched(caches));
+    ASSERT_EQ(Library::openShared(top / "link", &caches), kept);
+    c.change(top);
+    EXPECT_NE(Library::openShared(top / "link", &caches), kept);
+  }
+}
+
+TEST(RememberedLibraryTest, AChangeMadeWhileTheLibraryIsReadIsSeen) {
+  // The steps of Library::openShared, with a change between the opening and the
+  // moment its library is remembered: the watches were set before it read anything.
+  TempDir dir;
+  makeLibrary(dir);
+  LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
+  LibraryOpeningCaches::State& state = caches.state();
+  const std::string root = fs::absolutePath(dir.path());
+  RememberedLibrary::Start start = state.remembered.begin(root);
+  state.observing.emplace();
+  state.observing->watch = start.watch.get();
+  const auto library = std::make_shared<const Library>(dir.path(), Library::Opening::existing, &caches);
+  writeFile(dir / "Box/c.png", "c");
+  state.remembered.remember(root, std::move(start), std::move(*state.observing), library);
+  state.observing.reset();
+  ASSERT_TRUE(state.remembered.watched());
+  EXPECT_EQ(state.remembered.reuse(root), nullptr);
+  EXPECT_NE(Library::openShared(dir.path(), &caches), library);
+}
+
+TEST(RememberedLibraryTest, ALargeLibraryIsWatchedWhileItsFolderIsListedAside) {
+  // Above a megabyte of library.json, Originals is listed on a helper thread while
+  // the records are decoded: that thread sets its watch.
+  TempDir dir;
+  std::string records = "[";
+  constexpr int kCount = 6000;
+  for (int i = 0; i < kCount; ++i) {
+    char id[37];
+    std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
+    const std::string file = "f" + std::to_string(i) + ".png";
+    writeFile(dir / ("Originals/" + file), "x");
+    records += (i > 0 ? "," : "") + record(id, "a name long enough to make the file large " + std::to_string(i), file);
+  }
+  writeFile(dir / "library.json", records + "]");
+  ASSERT_GT(stdfs::file_size(dir / "library.json"), 1u << 20);
+  LibraryOpeningCaches caches(std::chrono::nanoseconds(0));
+  const auto kept = Library::openShared(dir.path(), &caches);
+  ASSERT_EQ(kept->items().size(), static_cast<std::size_t>(kCount));
+  ASSERT_TRUE(watched(caches));
+  ASSERT_EQ(Library::openShared(dir.path(), &caches), kept);
+  stdfs::remove(dir / "Originals/f7.png");
+  ASSERT_EQ(::symlink("/etc/hostname", (dir / "Originals/f7.png").c_str()), 0);
+  EXPECT_NE(outcome([&] { return Library::openShared(dir.path(), &caches); }).find("error"), std::string::npos);
+}
+
+TEST(RememberedLibraryTest, ALibraryJustWrittenIsKeptWhileWatched) {
+  // Watches were set before anything was read: no settling interval is needed.
   TempDir dir;
   makeLibrary(dir);
   LibraryOpeningCaches caches;
   const auto first = Library::openShared(dir.path(), &caches);
-  EXPECT_NE(Library::openShared(dir.path(), &caches), first);
+  ASSERT_TRUE(watched(caches));
+  EXPECT_EQ(Library::openShared(dir.path(), &caches), first);
+}
+
+TEST(RememberedLibraryTest, WithoutEveryWatchTimestampsDecideAndMustBeSettled) {
+  // The root, library.json, Originals and Box take four watches: with fewer, the
+  // library is kept by timestamps, and one written just now not at all.
+  for (const std::size_t limit : {0, 1, 2, 3, 4}) {
+    SCOPED_TRACE(limit);
+    TempDir dir;
+    makeLibrary(dir);
+    LibraryOpeningCaches caches(std::chrono::seconds(2), limit);
+    const auto first = Library::openShared(dir.path(), &caches);
+    EXPECT_EQ(Library::openShared(dir.path(), &caches) == first, limit == 4);
+    LibraryOpeningCaches settledAtOnce(std::chrono::nanoseconds(0), limit);
+    const auto kept = Library::openShared(dir.path(), &settledAtOnce);
+    EXPECT_EQ(watched(settledAtOnce), limit == 4);
+    EXPECT_EQ(Library::openShared(dir.path(), &settledAtOnce), kept);
+  }
 }
 
 TEST(RememberedLibraryTest, AFailedOpeningIsNeverKept) {

@@ -1,6 +1,7 @@
 // The contents of LibraryOpeningCaches, private to the store.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -13,7 +14,7 @@
 namespace stowpad {
 
 struct LibraryOpeningCaches::State {
-  explicit State(std::int64_t settledNanoseconds) : remembered(settledNanoseconds) {}
+  State(std::int64_t settledNanoseconds, std::size_t maxWatches) : remembered(settledNanoseconds, maxWatches) {}
 
   // The library opened last, and what the opening in progress sees (set while
   // openShared opens; Library::reload fills it).

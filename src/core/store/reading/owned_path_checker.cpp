@@ -31,7 +31,9 @@ constexpr std::size_t kListingThreshold = 16;
 }  // namespace
 
 OwnedPathChecker::Examined OwnedPathChecker::examine(std::string_view relative, bool folderRelied) const {
-  const safe_path::Entry entry = safe_path::examine(fs::join(root_, relative));
+  const std::string path = fs::join(root_, relative);
+  if (folderRelied && watch_ != nullptr) watch_->add(path, ChangeWatch::Kind::folder);
+  const safe_path::Entry entry = safe_path::examine(path);
   if (folderRelied && entry.state == EntryState::presentDirectory) observe(relative, entry.facts);
   return {entry.state, entry.error};
 }
@@ -108,6 +110,7 @@ void FolderListingMemory::keep(const std::string& path, const struct stat& facts
 void OwnedPathChecker::list(std::string_view parent, Folder& folder) const {
   folder.listed = true;
   const std::string path = parent.empty() ? root_ : fs::join(root_, parent);
+  if (watch_ != nullptr) watch_->add(path, ChangeWatch::Kind::folder);
   const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;  // no listing: every entry is examined on its own
   struct stat facts {};

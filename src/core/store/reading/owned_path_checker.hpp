@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "core/platform/helper_thread.hpp"
+#include "core/store/reading/change_watch.hpp"
 #include "core/store/reading/folder_name_set.hpp"
 #include "stowpad/platform/safe_path.hpp"
 
@@ -114,9 +115,13 @@ class OwnedPathChecker {
     std::int64_t modified = 0;
     std::int64_t changed = 0;
   };
-  // From now on, every folder the checks rely on is added to `into` (once). Set
-  // before the first check or prefetch.
-  void observeFolders(std::vector<SeenFolder>* into) { observed_ = into; }
+  // From now on, every folder the checks rely on is added to `into` (once), and,
+  // with `watch`, watched there before it is first looked at: a change made after
+  // the look is then seen by the watch. Set before the first check or prefetch.
+  void observeFolders(std::vector<SeenFolder>* into, ChangeWatch* watch = nullptr) {
+    observed_ = into;
+    watch_ = watch;
+  }
   // False when two looks at one folder disagreed (it changed while being checked).
   bool observationsAgree() const {
     std::lock_guard lock(observedMutex_);
@@ -157,6 +162,7 @@ class OwnedPathChecker {
   FolderListingMemory* memory_;
   bool tellsPresence_;
   std::vector<SeenFolder>* observed_ = nullptr;
+  ChangeWatch* watch_ = nullptr;  // safe to use from the prefetch thread
   mutable std::mutex observedMutex_;  // the prefetch thread observes too
   mutable bool observationsAgree_ = true;
   mutable std::unordered_map<std::string, std::size_t> observedIndex_;  // into *observed_
