@@ -52,7 +52,12 @@ void addText(Context& context, const std::vector<std::string>& words) {
   const CaptureSource source = parseSource(arguments.option("source").value_or("manual"));
   std::optional<CaptureOrigin> origin;
   if (const auto raw = arguments.option("origin")) origin = parseOrigin(*raw);
-  const Capture added = context.library().addText(text, recordID, offset, source, origin, context.now);
+  // A note needs none of the other records in memory: appended to library.json as
+  // it was read, the add costs little more than writing the file.
+  LibraryAppender* appender = context.appender();
+  const Capture added = appender != nullptr
+                            ? appender->addText(text, recordID, offset, source, origin, context.now)
+                            : context.library().addText(text, recordID, offset, source, origin, context.now);
   context.changed = true;
   context.added.push_back(added.id);
   context.answer(captureJson(added));

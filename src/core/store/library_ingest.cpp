@@ -153,11 +153,17 @@ Capture Library::insert(const Capture& capture, const std::function<void(const s
   return capture;
 }
 
+Capture library_names::noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                                   CaptureSource source, std::optional<CaptureOrigin> origin,
+                                   std::optional<Timestamp> date) {
+  return Capture(text::characterPrefix(text, kNoteNameCharacters), "text", Uuid::random().string() + ".txt",
+                 std::string(text), date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text),
+                 origin);
+}
+
 Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                          CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date) {
-  Capture capture(text::characterPrefix(text, kNoteNameCharacters), "text", Uuid::random().string() + ".txt",
-                  std::string(text), date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text),
-                  origin);
+  const Capture capture = library_names::noteCapture(text, recordID, offset, source, origin, date);
   // The note reaches the disk with library.json, in one flush instead of three.
   return insert(capture, [&](const std::string& destination) {
     fs::writeFileExclusive(destination, text, fs::Durability::deferred);

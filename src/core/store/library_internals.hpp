@@ -30,6 +30,11 @@ std::optional<std::string> normalizedCollectionName(const std::optional<std::str
 // added when the name has none. A name containing NUL is kept as it is and refused
 // when copied (file error 514) (library_export.cpp).
 std::string exportName(const Capture& capture);
+// The record of a new text note: named by the first 48 characters of `text`, stored
+// as a fresh UUID + ".txt", its category told by the text, dated `date` or now
+// (library_ingest.cpp).
+Capture noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                    CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date);
 }  // namespace library_names
 
 namespace library_locations {

@@ -1,0 +1,133 @@
+// LibraryAppender: one validating pass over library.json, then saves that write the
+// bytes read with the new records after them.
+#include "stowpad/store/library_appender.hpp"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/store/library_internals.hpp"
+#include "core/store/reading/index_reading.hpp"
+#include "core/store/reading/library_reading.hpp"
+#include "stowpad/platform/error.hpp"
+#include "stowpad/platform/file_system.hpp"
+#include "stowpad/platform/safe_path.hpp"
+#include "stowpad/store/library.hpp"
+#include "stowpad/store/library_index.hpp"
+#include "stowpad/store/library_layout.hpp"
+#include "stowpad/store/library_path.hpp"
+
+namespace stowpad {
+
+struct LibraryAppender::State {
+  fs::FileBuffer file;
+  // library.json up to the end of its last record, or "[" when it holds none.
+  std::string_view head = "[";
+  std::size_t records = 0;
+  // The records saved since, each after a comma (but the first of an empty array).
+  std::string appended;
+  std::vector<Uuid> ids;  // of every record, for a fresh id that is truly new
+};
+
+namespace {
+
+// Every record of `file` (library.json at `path`) decoded and checked as an opening
+// checks it, in its order; the stored paths by their names only.
+void checkRecords(LibraryAppender::State& state, const std::string& path) {
+  const std::string_view bytes = state.file.view();
+  index_reading::RecordReading reading(bytes, LibraryIndex::Texts::skip);
+  index_reading::Records records;
+  try {
+    records = reading.readInOrder();
+  } catch (const Error& error) {
+    throw library_reading::decodingError(error, path);
+  }
+  library_reading::requireUniqueIds(
+      records.entries.size(), [&](std::size_t i) -> const Uuid& { return records.entries[i].id; }, path);
+  for (const index_reading::Summary& summary : records.summaries) {
+    const std::string_view file = records.view(bytes, summary.file);
+    if (!summary.fileIsSafe) throw Error::file(FileErrorKind::writeInvalidFileName, file);
+    if (summary.storagePath) {
+      library_reading::checkStoredPathNames(file, records.view(bytes, *summary.storagePath));
+    }
+  }
+  state.records = records.entries.size();
+  if (state.records != 0) state.head = bytes.substr(0, records.summaries.back().end);
+  state.ids.reserve(state.records + 1);
+  for (const LibraryIndex::Entry& entry : records.entries) state.ids.push_back(entry.id);
+}
+
+}  // namespace
+
+LibraryAppender::LibraryAppender(std::string root) : root_(std::move(root)), state_(std::make_unique<State>()) {}
+LibraryAppender::LibraryAppender(LibraryAppender&&) noexcept = default;
+LibraryAppender& LibraryAppender::operator=(LibraryAppender&&) noexcept = default;
+LibraryAppender::~LibraryAppender() = default;
+
+std::size_t LibraryAppender::size() const noexcept { return state_->records; }
+
+std::optional<LibraryAppender> LibraryAppender::open(const std::string& root) {
+  // The steps of Library's opening, in its order.
+  LibraryAppender appender(fs::absolutePath(root));
+  if (library_reading::hasBoxLayoutMarker(appender.root_)) return std::nullopt;
+  const std::string path = LibraryPath::child(library_layout::kLibraryFileName, appender.root_);
+  State& state = *appender.state_;
+  std::size_t fileBytes = 0;
+  try {
+    if (fs::entryFacts(path)) {
+      state.file = library_reading::readLibraryFile(path);
+      fileBytes = state.file.size();
+      checkRecords(state, path);
+    }
+  } catch (const std::bad_alloc&) {
+    throw Error(ErrorDomain::posix, ENOMEM, fmt::format("Not enough memory to read library.json ({} bytes).", fileBytes));
+  }
+  fs::createDirectories(LibraryPath::child(library_layout::kOriginalsFolderName, appender.root_));
+  return appender;
+}
+
+void LibraryAppender::save(const Capture& capture, std::span<const std::string> durableFirst) {
+  State& state = *state_;
+  const std::string record = encodeCapture(capture);
+  const std::string_view comma = state.records == 0 ? "" : ",";
+  const std::string_view pieces[] = {state.head, state.appended, comma, record, "]"};
+  fs::writeFileAtomically(LibraryPath::child(library_layout::kLibraryFileName, root_), pieces, durableFirst);
+  // Saved: what follows only remembers it (and running out of memory here would
+  // make the next save of this object fail, never this one).
+  state.appended.append(comma);
+  state.appended.append(record);
+  state.ids.push_back(capture.id);
+  ++state.records;
+}
+
+Capture LibraryAppender::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                                 CaptureSource source, std::optional<CaptureOrigin> origin,
+                                 std::optional<Timestamp> date) {
+  Capture capture = library_names::noteCapture(text, recordID, offset, source, origin, date);
+  // Random ids do not meet in practice; a library that already held this one would
+  // no longer open.
+  while (std::find(state_->ids.begin(), state_->ids.end(), capture.id) != state_->ids.end()) {
+    capture.id = Uuid::random();
+  }
+  if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
+  const std::string destination = LibraryPath::child(Library::relativePath(capture), root_);
+  if (fs::entryFacts(destination)) throw Error::file(FileErrorKind::writeFileExists, destination);
+  // As Library::insert: the note reaches the disk with library.json, in one flush.
+  fs::writeFileExclusive(destination, text, fs::Durability::deferred);
+  try {
+    const std::string durableFirst[] = {destination, std::string(fs::parentPath(destination))};
+    save(capture, durableFirst);
+  } catch (...) {
+    // The name was free before the write and the write made it: remove exactly that.
+    try {
+      if (fs::entryFacts(destination)) fs::removeItem(destination);
+    } catch (...) {
+    }
+    throw;
+  }
+  return capture;
+}
+
+}  // namespace stowpad
