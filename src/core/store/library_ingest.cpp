@@ -156,9 +156,12 @@ Capture Library::insert(const Capture& capture, const std::function<void(const s
 Capture library_names::noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                                    CaptureSource source, std::optional<CaptureOrigin> origin,
                                    std::optional<Timestamp> date) {
-  return Capture(text::characterPrefix(text, kNoteNameCharacters), "text", Uuid::random().string() + ".txt",
-                 std::string(text), date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text),
-                 origin);
+  // A text of at most 48 bytes has at most 48 characters: it is its own name, and no
+  // character segmentation (a break iterator and its rules) is needed to tell.
+  std::string name = text.size() <= kNoteNameCharacters ? std::string(text)
+                                                        : text::characterPrefix(text, kNoteNameCharacters);
+  return Capture(std::move(name), "text", Uuid::random().string() + ".txt", std::string(text),
+                 date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text), origin);
 }
 
 Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
