@@ -71,11 +71,11 @@ struct Context {
   // Hands the library the calendar of --tz; without --tz the library looks the
   // current zone up itself when (and only when) a save needs it.
   void giveCalendarTo(Library& library) const;
+  // Creates the library's folder and takes the writer lock on it, once; returns the root.
+  std::string lockLibraryFolder();
 
   std::optional<Calendar> calendar_;
   bool calendarGiven_ = false;
-  // Creates the library's folder and takes the writer lock on it, once; returns the root.
-  std::string lockLibraryFolder();
 
   std::optional<LibraryLock> lock_;  // outlives library_ and appender_
   std::optional<Library> library_;
