@@ -1,6 +1,6 @@
-// LibraryAppender: adds text notes to a library of the flat layout without holding
-// its records in memory, for a process that adds a material and ends (stowpadctl
-// add-text). Opening checks library.json as an opening of Library does: every record
+// LibraryAppender: adds materials to a library of the flat layout without holding
+// its records in memory, for a process that adds a few and ends (stowpadctl add-text
+// and add-file). Opening checks library.json as an opening of Library does: every record
 // decoded and checked, ids unique, every stored path made of safe names, with the
 // same errors in the same order. Only the disk is not examined for the other records'
 // stored files, which an append never reaches (any later operation that does reaches
@@ -12,11 +12,13 @@
 // the object's whole life, as for a read-change-save of Library.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "stowpad/model/capture.hpp"
 #include "stowpad/platform/timestamp.hpp"
@@ -49,10 +51,26 @@ class LibraryAppender {
                   CaptureSource source, std::optional<CaptureOrigin> origin,
                   std::optional<Timestamp> date = std::nullopt);
 
+  // As Library::addFile: a copy of a file or a whole folder (a link given as `path` is
+  // followed; links below it are copied as links), made in a staging folder beside its
+  // destination, flushed, moved to its name without replacing anything, and recorded.
+  // A folder that holds the library or lies inside it is refused before anything is
+  // copied (ApplicationErrorCode::sourceOverlapsLibrary); a copy stopped by an
+  // interruption request fails with EINTR. On any failure library.json and this
+  // object are as they were and nothing of the copy is left.
+  Capture addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                  std::optional<double> offset, Timestamp date, CaptureSource source,
+                  std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
+
   struct State;  // defined by the store
 
  private:
   explicit LibraryAppender(std::string root);
+  // Writes the material of `capture` with `write` (given its destination, free before
+  // the call; it returns what must be durable before library.json names it) and
+  // appends the record. On failure what `write` made is removed.
+  using Writer = std::function<std::vector<std::string>(const std::string& destination)>;
+  Capture insert(Capture capture, const Writer& write);
   // Writes library.json with `capture` after the other records, making `durableFirst`
   // durable with it; the state takes the record in once it is saved.
   void save(const Capture& capture, std::span<const std::string> durableFirst);

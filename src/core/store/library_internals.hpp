@@ -35,7 +35,24 @@ std::string exportName(const Capture& capture);
 // (library_ingest.cpp).
 Capture noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                     CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date);
+// The record of a file or folder at `path` about to be copied in, stored as a fresh
+// UUID + "." + its extension (library_ingest.cpp).
+Capture fileCapture(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                    std::optional<double> offset, Timestamp date, CaptureSource source,
+                    std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
 }  // namespace library_names
+
+// Steps of adding a file or folder that Library and LibraryAppender share (library_ingest.cpp).
+namespace library_ingest {
+// Refuses (ApplicationErrorCode::sourceOverlapsLibrary) a folder `source` that holds
+// the library at `root` or lies inside it, by path or by device and inode.
+void requireOutsideLibrary(const std::string& source, const std::string& root);
+// Copies `source` (its own link followed) to `destination`, which must not exist: in a
+// staging folder beside it, flushed, then moved to its name without replacing
+// anything. On failure nothing of the copy is left; an occupied destination fails
+// with file error 516. The destination's folder is not flushed.
+void copyInto(const std::string& source, const std::string& file, const std::string& destination);
+}  // namespace library_ingest
 
 namespace library_locations {
 // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "stowpad/platform/application_error.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/store/library.hpp"
@@ -158,6 +160,83 @@ TEST(LibraryAppenderTest, AFailedStepLeavesTheLibraryAsItWas) {
   // The object still appends after the failures (the last round succeeded).
   EXPECT_EQ(appender->size(), 3u);
   EXPECT_EQ(Library::readExisting(dir.path()).items().size(), 3u);
+}
+
+Capture addCopy(LibraryAppender& appender, const std::string& path) {
+  return appender.addFile(path, "file", std::nullopt, std::nullopt, Timestamp{7}, CaptureSource::manual, std::nullopt,
+                          CaptureOrigin::dragDrop);
+}
+
+TEST(LibraryAppenderTest, AddsCopiesOfFilesAndFolders) {
+  TempDir dir;
+  const std::string root = dir / "library";
+  writeFile(root + "/library.json", kTwoRecords);
+  writeFile(dir / "report.pdf", "pdf");
+  writeFile(dir / "folder/inner/x.txt", "x");
+  auto appender = LibraryAppender::open(root);
+  ASSERT_TRUE(appender);
+  const Capture file = addCopy(*appender, dir / "report.pdf");
+  const Capture folder = addCopy(*appender, dir / "folder");
+  EXPECT_EQ(file.name, "report.pdf");
+  EXPECT_TRUE(file.file.ends_with(".pdf")) << file.file;
+  EXPECT_EQ(readFile(root + "/Originals/" + file.file), "pdf");
+  EXPECT_EQ(readFile(root + "/Originals/" + folder.file + "/inner/x.txt"), "x");
+  const Library library(root, Library::Opening::existing);
+  ASSERT_EQ(library.items().size(), 4u);
+  EXPECT_EQ(library.items()[2], file);
+  EXPECT_EQ(library.items()[3], folder);
+  // Only the copies were added beside the records' files: no staging folder is left.
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(root + "/Originals")) ++entries;
+  EXPECT_EQ(entries, 2u);
+}
+
+TEST(LibraryAppenderTest, RefusesAFolderThatHoldsTheLibraryOrLiesInIt) {
+  TempDir dir;
+  const std::string root = dir / "library";
+  writeFile(root + "/Notes/a.txt", "a");
+  auto appender = LibraryAppender::open(root);
+  ASSERT_TRUE(appender);
+  for (const std::string& folder : {dir.path(), root, root + "/Notes"}) {
+    SCOPED_TRACE(folder);
+    try {
+      addCopy(*appender, folder);
+      FAIL() << "added";
+    } catch (const Error& error) {
+      EXPECT_TRUE(error.is(ApplicationErrorCode::sourceOverlapsLibrary)) << error.description();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(root + "/library.json"));
+  EXPECT_TRUE(std::filesystem::is_empty(root + "/Originals"));
+}
+
+TEST(LibraryAppenderTest, AFailedStepOfACopyLeavesTheLibraryAsItWas) {
+  TempDir dir;
+  const std::string root = dir / "library";
+  writeFile(dir / "source.bin", "payload");
+  writeFile(dir / "folder/inner/x", "x");
+  for (const std::string& source : {dir / "source.bin", dir / "folder"}) {
+    SCOPED_TRACE(source);
+    std::optional<LibraryAppender> appender;
+    const std::size_t fired = testing::forEveryFault(
+        [&] {
+          std::filesystem::remove_all(root);
+          writeFile(root + "/library.json", kTwoRecords);
+          appender = LibraryAppender::open(root);
+        },
+        [&] { addCopy(*appender, source); },
+        [&](std::size_t n, bool failed) {
+          SCOPED_TRACE(n);
+          const std::size_t records = failed ? 2 : 3;
+          EXPECT_EQ(appender->size(), records);
+          EXPECT_EQ(Library::readExisting(root).items().size(), records);
+          if (!failed) return;
+          EXPECT_EQ(readFile(root + "/library.json"), kTwoRecords);
+          // Neither the copy nor its staging folder is left.
+          EXPECT_TRUE(std::filesystem::is_empty(root + "/Originals"));
+        });
+    EXPECT_GT(fired, 2u);
+  }
 }
 
 }  // namespace

@@ -102,10 +102,7 @@ void LibraryAppender::save(const Capture& capture, std::span<const std::string> 
   ++state.records;
 }
 
-Capture LibraryAppender::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
-                                 CaptureSource source, std::optional<CaptureOrigin> origin,
-                                 std::optional<Timestamp> date) {
-  Capture capture = library_names::noteCapture(text, recordID, offset, source, origin, date);
+Capture LibraryAppender::insert(Capture capture, const Writer& write) {
   // Random ids do not meet in practice; a library that already held this one would
   // no longer open.
   while (std::find(state_->ids.begin(), state_->ids.end(), capture.id) != state_->ids.end()) {
@@ -114,10 +111,9 @@ Capture LibraryAppender::addText(std::string_view text, std::optional<Uuid> reco
   if (!safe_path::isComponent(capture.file)) throw Error::file(FileErrorKind::writeInvalidFileName, capture.file);
   const std::string destination = LibraryPath::child(Library::relativePath(capture), root_);
   if (fs::entryFacts(destination)) throw Error::file(FileErrorKind::writeFileExists, destination);
-  // As Library::insert: the note reaches the disk with library.json, in one flush.
-  fs::writeFileExclusive(destination, text, fs::Durability::deferred);
+  // A writer that fails leaves nothing; one that finds the name taken leaves what is there.
+  const std::vector<std::string> durableFirst = write(destination);
   try {
-    const std::string durableFirst[] = {destination, std::string(fs::parentPath(destination))};
     save(capture, durableFirst);
   } catch (...) {
     // The name was free before the write and the write made it: remove exactly that.
@@ -128,6 +124,29 @@ Capture LibraryAppender::addText(std::string_view text, std::optional<Uuid> reco
     throw;
   }
   return capture;
+}
+
+Capture LibraryAppender::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                                 CaptureSource source, std::optional<CaptureOrigin> origin,
+                                 std::optional<Timestamp> date) {
+  // As Library::addText: the note reaches the disk with library.json, in one flush.
+  return insert(library_names::noteCapture(text, recordID, offset, source, origin, date),
+                [&](const std::string& destination) {
+                  fs::writeFileExclusive(destination, text, fs::Durability::deferred);
+                  return std::vector<std::string>{destination, std::string(fs::parentPath(destination))};
+                });
+}
+
+Capture LibraryAppender::addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                                 std::optional<double> offset, Timestamp date, CaptureSource source,
+                                 std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
+  library_ingest::requireOutsideLibrary(path, root_);
+  const Capture capture = library_names::fileCapture(path, kind, recordID, offset, date, source, category, origin);
+  return insert(capture, [&](const std::string& destination) {
+    library_ingest::copyInto(path, capture.file, destination);
+    // The copy is flushed; its new name reaches the disk with library.json.
+    return std::vector<std::string>{std::string(fs::parentPath(destination))};
+  });
 }
 
 }  // namespace stowpad
