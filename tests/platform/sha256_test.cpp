@@ -30,7 +30,8 @@ TEST(Sha256Test, GivesTheStandardDigestsHoweverTheBytesArrive) {
     for (std::size_t piece = 1; piece <= 7; ++piece) {
       SCOPED_TRACE(c.input + " in pieces of " + std::to_string(piece));
       hash.begin();
-      for (std::size_t at = 0; at < c.input.size(); at += piece) hash.update(c.input.data() + at, std::min(piece, c.input.size() - at));
+      for (std::size_t at = 0; at < c.input.size(); at += piece)
+        hash.update(c.input.data() + at, std::min(piece, c.input.size() - at));
       EXPECT_EQ(hex(hash.finish()), c.digest);
     }
   }

@@ -79,16 +79,17 @@ TEST(LibraryAppenderTest, StartsALibraryThatHasNoRecordsYet) {
 // Whatever a full opening refuses for library.json and its records, the appender
 // refuses with the same error, before anything is written.
 TEST(LibraryAppenderTest, RefusesWhatTheOpeningRefusesWithItsError) {
-  const std::string record = "{\"id\":\"11111111-1111-4111-8111-111111111111\",\"name\":\"n\",\"kind\":\"text\",\"date\":1,"
-                             "\"archived\":false,\"trashed\":false,";
+  const std::string record =
+      "{\"id\":\"11111111-1111-4111-8111-111111111111\",\"name\":\"n\",\"kind\":\"text\",\"date\":1,"
+      "\"archived\":false,\"trashed\":false,";
   const std::string cases[] = {
-      "[",                                            // cut short
-      "{}",                                           // not an array
+      "[",                                                                           // cut short
+      "{}",                                                                          // not an array
       "[" + record + "\"file\":\"a.txt\"}" + "," + record + "\"file\":\"b.txt\"}]",  // the same id twice
-      "[" + record + "\"file\":\"../a.txt\"}]",       // a file name that leaves its folder
+      "[" + record + "\"file\":\"../a.txt\"}]",  // a file name that leaves its folder
       "[" + record + "\"file\":\"a.txt\",\"storagePath\":\"Box/../../a.txt\"}]",
       "[" + record + "\"file\":\"a.txt\",\"date\":\"soon\"}]",  // a wrong type
-      "[" + record + "\"file\":\"a.txt\"}] x",        // something after the array
+      "[" + record + "\"file\":\"a.txt\"}] x",                  // something after the array
       "[{\"name\":\"no id\"}]",
   };
   for (const std::string& content : cases) {
@@ -143,8 +144,7 @@ TEST(LibraryAppenderTest, AFailedStepLeavesTheLibraryAsItWas) {
   auto appender = LibraryAppender::open(dir.path());
   ASSERT_TRUE(appender);
   const std::size_t fired = testing::forEveryFault(
-      [] {},
-      [&] { addNote(*appender, "maybe"); },
+      [] {}, [&] { addNote(*appender, "maybe"); },
       [&](std::size_t n, bool failed) {
         SCOPED_TRACE(n);
         if (!failed) return;

@@ -82,7 +82,8 @@ std::optional<LibraryAppender> LibraryAppender::open(const std::string& root) {
       checkRecords(state, path);
     }
   } catch (const std::bad_alloc&) {
-    throw Error(ErrorDomain::posix, ENOMEM, fmt::format("Not enough memory to read library.json ({} bytes).", fileBytes));
+    throw Error(ErrorDomain::posix, ENOMEM,
+                fmt::format("Not enough memory to read library.json ({} bytes).", fileBytes));
   }
   fs::createDirectories(LibraryPath::child(library_layout::kOriginalsFolderName, appender.root_));
   return appender;
@@ -119,8 +120,7 @@ Capture LibraryAppender::insert(Capture capture, const Writer& write) {
     // The name was free before the write and the write made it: remove exactly that.
     try {
       if (fs::entryFacts(destination)) fs::removeItem(destination);
-    } catch (...) {
-    }
+    } catch (...) {}
     throw;
   }
   return capture;
