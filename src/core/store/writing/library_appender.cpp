@@ -91,15 +91,17 @@ std::optional<LibraryAppender> LibraryAppender::open(const std::string& root) {
 
 void LibraryAppender::save(const Capture& capture, std::span<const std::string> durableFirst) {
   State& state = *state_;
+  // Everything the state takes in is made before the write, so that nothing can fail
+  // once library.json names the new record.
   const std::string record = encodeCapture(capture);
-  const std::string_view comma = state.records == 0 ? "" : ",";
-  const std::string_view pieces[] = {state.head, state.appended, comma, record, "]"};
+  std::string appended;
+  appended.reserve(state.appended.size() + 1 + record.size());
+  appended.append(state.appended).append(state.records == 0 ? "" : ",").append(record);
+  state.ids.reserve(state.ids.size() + 1);
+  const std::string_view pieces[] = {state.head, appended, "]"};
   fs::writeFileAtomically(LibraryPath::child(library_layout::kLibraryFileName, root_), pieces, durableFirst);
-  // Saved: what follows only remembers it (and running out of memory here would
-  // make the next save of this object fail, never this one).
-  state.appended.append(comma);
-  state.appended.append(record);
-  state.ids.push_back(capture.id);
+  state.appended.swap(appended);
+  state.ids.push_back(capture.id);  // within the capacity reserved: no allocation
   ++state.records;
 }
 
