@@ -32,6 +32,9 @@ stored files.")
 
 set(CPACK_DEBIAN_STOWPAD_PACKAGE_NAME "stowpad")
 set(CPACK_DEBIAN_STOWPAD_PACKAGE_SECTION "utils")
+# stowpadctl loads libcrypto when it first hashes (backups), so the shared-library
+# scan does not see it; it is named here, and the scan adds the rest.
+set(CPACK_DEBIAN_STOWPAD_PACKAGE_DEPENDS "libssl3")
 set(CPACK_DEBIAN_STOWPAD_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_DEBIAN_STOWPAD_PACKAGE_SUGGESTS "stowpad-widget")
 set(CPACK_DEBIAN_STOWPAD_DESCRIPTION "local library of saved materials: command-line tools and MCP server

@@ -14,7 +14,7 @@ void archive(Context& context, const std::vector<std::string>& words) {
   }
   Library& library = context.library();
   if (ids) requireMaterials(library, std::set<Uuid>(ids->begin(), ids->end()));
-  const auto batch = library.archive(ids, context.now, context.calendar, arguments.option("kind").value_or("manual"),
+  const auto batch = library.archive(ids, context.now, context.calendar(), arguments.option("kind").value_or("manual"),
                                      arguments.option("name"));
   if (batch) context.changed = true;
   Json answer = Json::object();
@@ -32,7 +32,7 @@ void rollover(Context& context, const std::vector<std::string>& words) {
   Arguments(words, {}).require(0);
   Library& library = context.library();
   const std::set<Uuid> before = collectionIDs(library);
-  const bool rolled = library.rollover(context.now, context.calendar);
+  const bool rolled = library.rollover(context.now, context.calendar());
   Json made = Json::array();
   if (rolled) {
     context.changed = true;

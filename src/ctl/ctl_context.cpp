@@ -42,14 +42,29 @@ std::string Context::libraryLocation() const {
   return Library::defaultRoot();
 }
 
-Library& Context::library(Library::Opening opening) {
-  if (!library_) {
-    const std::string root = libraryLocation();
+std::string Context::lockLibraryFolder() {
+  const std::string root = libraryLocation();
+  if (!lock_) {
     // The folder must exist to be locked; the library itself is read only under the lock.
     fs::createDirectories(fs::absolutePath(root));
     lock_.emplace(LibraryLock::acquire(fs::absolutePath(root), lockWait()));
+  }
+  return root;
+}
+
+LibraryAppender* Context::appender() {
+  if (appender_) return &*appender_;
+  if (library_) return nullptr;
+  const std::string root = lockLibraryFolder();
+  appender_ = LibraryAppender::open(root);
+  return appender_ ? &*appender_ : nullptr;
+}
+
+Library& Context::library(Library::Opening opening) {
+  if (!library_) {
+    const std::string root = lockLibraryFolder();
     library_.emplace(root, opening);
-    library_->setCalendar(calendar);
+    giveCalendarTo(*library_);
     library_->setCleanupFailed([](const Error& error) {
       std::cerr << "stowpadctl: saved, but an old copy could not be removed (" << error.description()
                 << "); `stowpadctl check --repair` clears it\n";
@@ -85,8 +100,17 @@ Library& Context::existingLibrary() {
                             folderExists ? fmt::format("\"{}\" does not exist", fs::join(root, library_layout::kLibraryFileName))
                                          : std::string("the folder does not exist")));
   }
-  library_->setCalendar(calendar);
+  giveCalendarTo(*library_);
   return *library_;
+}
+
+const Calendar& Context::calendar() {
+  if (!calendar_) calendar_ = Calendar::current();
+  return *calendar_;
+}
+
+void Context::giveCalendarTo(Library& library) const {
+  if (calendarGiven_) library.setCalendar(*calendar_);
 }
 
 void Context::answer(const Json& value) { out << writeJson(value, JsonKeyOrder::sorted) << '\n'; }

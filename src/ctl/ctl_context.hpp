@@ -16,15 +16,23 @@
 #include "stowpad/time/calendar.hpp"
 #include "stowpad/platform/json.hpp"
 #include "stowpad/store/library.hpp"
+#include "stowpad/store/library_appender.hpp"
 
 namespace stowpad::ctl {
 
 struct Context {
-  explicit Context(std::ostream& output) : calendar(Calendar::utc()), out(output) {}
+  explicit Context(std::ostream& output) : out(output) {}
 
   std::optional<std::string> libraryRoot;  // --library
   Timestamp now = Timestamp::now();
-  Calendar calendar;
+  // The calendar of --tz (given), else of the current zone, looked up on first use:
+  // finding a zone reads the whole time-zone database (about 2 ms), which the
+  // commands that never count days (add-text, search, ...) do without.
+  const Calendar& calendar();
+  void setCalendar(const Calendar& given) {
+    calendar_ = given;
+    calendarGiven_ = true;
+  }
   std::ostream& out;
   // The exit status of a command that ran to its end: a command that answered but
   // found what it reports wrong (check of a library that is not clean) sets 1.
@@ -45,6 +53,11 @@ struct Context {
   // save is reported on standard error. `opening` is Library::Opening::create or
   // createForCheck.
   Library& library(Library::Opening opening = Library::Opening::create);
+  // For commands that only add materials: the library at libraryLocation() opened
+  // for appending, under the writer lock as library() takes it (created when
+  // missing). Null when it has to be opened whole with library() instead: it keeps
+  // named boxes, or library() opened it already.
+  LibraryAppender* appender();
   // The library at libraryLocation(), which must exist: for commands that only read
   // it, so that they never create a folder. A folder without library.json fails with
   // readNoSuchFile naming the folder, where its name came from and how to choose
@@ -55,8 +68,18 @@ struct Context {
   void answer(const Json& value);
 
  private:
-  std::optional<LibraryLock> lock_;  // outlives library_
+  // Hands the library the calendar of --tz; without --tz the library looks the
+  // current zone up itself when (and only when) a save needs it.
+  void giveCalendarTo(Library& library) const;
+  // Creates the library's folder and takes the writer lock on it, once; returns the root.
+  std::string lockLibraryFolder();
+
+  std::optional<Calendar> calendar_;
+  bool calendarGiven_ = false;
+
+  std::optional<LibraryLock> lock_;  // outlives library_ and appender_
   std::optional<Library> library_;
+  std::optional<LibraryAppender> appender_;
 };
 
 // A command's arguments: positional words, --name value (or --name=value) options

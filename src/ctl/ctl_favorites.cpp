@@ -53,7 +53,7 @@ void place(Context& context, const std::vector<std::string>& words) {
   Library& library = context.library();
   requireMaterials(library, {id});
   try {
-    library.favoriteMaterial(id, chosen, context.now, context.calendar);
+    library.favoriteMaterial(id, chosen, context.now, context.calendar());
   } catch (const Error& error) {
     if (error.domain() != ErrorDomain::favoritePlacement) throw;
     throw Error(error.domain(), error.code(), refusal(error, positional[1]));

@@ -52,7 +52,12 @@ void addText(Context& context, const std::vector<std::string>& words) {
   const CaptureSource source = parseSource(arguments.option("source").value_or("manual"));
   std::optional<CaptureOrigin> origin;
   if (const auto raw = arguments.option("origin")) origin = parseOrigin(*raw);
-  const Capture added = context.library().addText(text, recordID, offset, source, origin, context.now);
+  // A note needs none of the other records in memory: appended to library.json as
+  // it was read, the add costs little more than writing the file.
+  LibraryAppender* appender = context.appender();
+  const Capture added = appender != nullptr
+                            ? appender->addText(text, recordID, offset, source, origin, context.now)
+                            : context.library().addText(text, recordID, offset, source, origin, context.now);
   context.changed = true;
   context.added.push_back(added.id);
   context.answer(captureJson(added));
@@ -97,14 +102,18 @@ void addFile(Context& context, const std::vector<std::string>& words) {
   if (const auto raw = arguments.option("category")) category = parseCategory(*raw);
   const Timestamp date = arguments.option("date") ? parseTime(*arguments.option("date")) : context.now;
   const std::vector<std::string> kinds = kindsOf(paths, arguments.option("kind"));
-  Library& library = context.library();
+  // As for a note, the other records are not needed in memory to add files.
+  LibraryAppender* appender = context.appender();
+  Library* library = appender == nullptr ? &context.library() : nullptr;
   Json records = Json::array();
   for (std::size_t i = 0; i < paths.size(); ++i) {
     std::optional<Capture> added;
     try {
       // Ctrl-C during the copy removes the partial copy before the process ends.
       const StopSignals stopSignals;
-      added = library.addFile(paths[i], kinds[i], recordID, offset, date, source, category, origin);
+      added = appender != nullptr
+                  ? appender->addFile(paths[i], kinds[i], recordID, offset, date, source, category, origin)
+                  : library->addFile(paths[i], kinds[i], recordID, offset, date, source, category, origin);
     } catch (const Error& error) {
       if (i == 0) throw;
       // The files before this one are in the library: say which, then what failed.

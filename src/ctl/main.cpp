@@ -88,7 +88,8 @@ std::size_t readGlobalOptions(const std::vector<std::string>& words, const ctl::
   }
   if (at >= words.size()) throw ctl::UsageError{"no command given"};
   try {
-    context.calendar = zone ? Calendar::zone(*zone) : Calendar::current();
+    // A zone given is checked now, so that a wrong one is a usage error whatever the command.
+    if (zone) context.setCalendar(Calendar::zone(*zone));
   } catch (const Error& error) {
     throw ctl::UsageError{"--tz: " + error.description()};
   }

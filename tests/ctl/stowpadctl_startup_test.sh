@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What stowpadctl needs to start: the shared libraries it loads are those of
-# `stowpad` plus OpenSSL's (the picture decoder and its graphics stack load only with
-# the thumbnailer plug-in, for pictures), and it starts, and runs library commands,
+# `stowpad` (OpenSSL's libcrypto loads only when a backup or a check first hashes, the
+# picture decoder and its graphics stack only with the thumbnailer plug-in, for
+# pictures), and it starts, and runs library commands,
 # within a small address space. A sanitized build reserves terabytes of address
 # space for its shadow memory, so there only the libraries are checked.
 # Usage: stowpadctl_startup_test.sh STOWPADCTL STOWPAD SANITIZED(ON/OFF)
@@ -26,8 +27,8 @@ graphics=$(grep -Ei 'vips|gtk|gdk|cairo|pango|glib|gobject|gio|png|jpeg|tiff|web
 loaded() { ldd "$1" | awk '{ print $1 }' | sed 's|.*/||' | sort -u; }
 loaded "$stowpad" >"$work/stowpad"
 loaded "$ctl" >"$work/stowpadctl"
-extra=$(comm -13 "$work/stowpad" "$work/stowpadctl" | grep -Ev '^libcrypto\.so')
-[ -z "$extra" ] || fail "stowpadctl loads more than stowpad and OpenSSL: $(tr '\n' ' ' <<<"$extra")"
+extra=$(comm -13 "$work/stowpad" "$work/stowpadctl")
+[ -z "$extra" ] || fail "stowpadctl loads more than stowpad: $(tr '\n' ' ' <<<"$extra")"
 
 if [ "$sanitized" != ON ]; then
   # About 58 MiB: stowpad's share plus OpenSSL, with room to work.

@@ -133,6 +133,13 @@ TEST_F(StowpadctlTest, FavoritesPlacementAndNamedBoxes) {
     EXPECT_TRUE(capture.storagePath->starts_with("2018-11-05_Keepers_1_")) << *capture.storagePath;
     EXPECT_TRUE(capture.isFavorite());
   }
+  // A note added to a named-box library is saved the named-box way: into its box folder.
+  const std::string c = *ok({"add-text", "c"}).find("id")->stringValue();
+  const Library after(root, Library::Opening::existingWithFiles);
+  ASSERT_EQ(after.items().size(), 3u);
+  EXPECT_EQ(after.items().back().id.string(), c);
+  ASSERT_TRUE(after.items().back().storagePath);
+  EXPECT_EQ(after.items().back().storagePath->find("Originals/"), std::string::npos) << *after.items().back().storagePath;
 }
 
 TEST_F(StowpadctlTest, SelectRootAndTheLibraryVariable) {

@@ -11,6 +11,7 @@
 #include "stowpad/platform/error.hpp"
 #include "stowpad/store/library.hpp"
 #include "core/store/library_internals.hpp"
+#include "stowpad/text/unicode_text.hpp"
 
 namespace stowpad {
 namespace {
@@ -87,6 +88,31 @@ class IngestTest : public ::testing::Test {
     EXPECT_EQ(now, start.tree);
   }
 };
+
+// A note's name is its first 48 characters, however many bytes they take, also
+// where the name is taken without segmenting the text.
+TEST(NoteNameTest, IsTheFirst48Characters) {
+  std::string emoji;
+  for (int i = 0; i < 50; ++i) emoji += "\U0001F44D\U0001F3FD";  // 50 characters of 8 bytes
+  std::string accents;
+  for (int i = 0; i < 30; ++i) accents += "e\u0301";  // 30 characters of 3 bytes
+  const std::string texts[] = {"",
+                               "x",
+                               std::string(47, 'a'),
+                               std::string(48, 'a'),
+                               std::string(49, 'a'),
+                               std::string(47, 'a') + "\r\n",  // 49 bytes, 48 characters
+                               std::string(46, 'a') + "\r\nb",
+                               std::string("bad\xff\xfe") + std::string(44, 'z'),
+                               emoji,
+                               accents};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const Capture note =
+        library_names::noteCapture(text, std::nullopt, std::nullopt, CaptureSource::manual, std::nullopt, std::nullopt);
+    EXPECT_EQ(note.name, text::characterPrefix(text, 48));
+  }
+}
 
 TEST_F(IngestTest, AddTextStoresTheNoteAndRecordsIt) {
   Library library(root);

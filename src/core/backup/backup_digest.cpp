@@ -1,8 +1,7 @@
-// Hasher: SHA-256 of files through OpenSSL's EVP interface, in reads of at most
+// Hasher: SHA-256 of files (Sha256), in reads of at most
 // kChunkSize bytes into one buffer reused for every file (fresh memory is slow to
 // touch here, and a backup hashes thousands of small files). One thread per hasher.
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "core/backup/backup_steps.hpp"
+#include "core/platform/sha256.hpp"
 #include "stowpad/platform/error.hpp"
 
 namespace stowpad::MaterialBackup {
@@ -59,22 +59,13 @@ std::string hex(const unsigned char* bytes, unsigned int size) {
 }  // namespace
 
 struct Hasher::Context {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  ~Context() { EVP_MD_CTX_free(context); }
+  Sha256 hash;
 
-  void begin() {
-    if (context == nullptr || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-      throw Error::posix(ENOMEM, "SHA-256");
-    }
-  }
-  void update(const void* data, std::size_t size) {
-    if (EVP_DigestUpdate(context, data, size) != 1) throw Error::posix(EIO, "SHA-256");
-  }
+  void begin() { hash.begin(); }
+  void update(const void* data, std::size_t size) { hash.update(data, size); }
   std::string finish() {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(context, digest, &size) != 1) throw Error::posix(EIO, "SHA-256");
-    return hex(digest, size);
+    const Sha256::Digest digest = hash.finish();
+    return hex(digest.data(), static_cast<unsigned int>(digest.size()));
   }
 };
 

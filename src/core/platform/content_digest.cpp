@@ -1,4 +1,4 @@
-// SHA-256 of a file with OpenSSL's EVP interface, read in 1 MiB steps.
+// SHA-256 of a file (Sha256), read in 1 MiB steps.
 #include "stowpad/platform/content_digest.hpp"
 
 #include <fcntl.h>
@@ -6,23 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
-#include <openssl/evp.h>
-
 #include "core/platform/file_descriptor.hpp"
+#include "core/platform/sha256.hpp"
 #include "stowpad/platform/error.hpp"
 
 namespace stowpad::fs {
-
-namespace {
-
-struct ContextFree {
-  void operator()(EVP_MD_CTX* context) const noexcept { EVP_MD_CTX_free(context); }
-};
-
-}  // namespace
 
 ContentDigest contentDigest(const std::string& path) {
   detail::FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -35,21 +25,16 @@ ContentDigest contentDigest(const std::string& path) {
   if (::fstat(fd.get(), &facts) != 0) throw Error::posix(errno, path);
   if (!S_ISREG(facts.st_mode)) throw Error::file(FileErrorKind::readUnknown, path);
 
-  const std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    throw Error::application(ApplicationErrorCode::facilityUnavailable, "SHA-256 is unavailable.");
-  }
+  Sha256 hash;
+  hash.begin();
   std::vector<char> buffer(std::min<std::size_t>(1u << 20, static_cast<std::size_t>(facts.st_size) + 1));
   for (;;) {
     const std::size_t got = detail::readUpTo(fd.get(), buffer.data(), buffer.size(), path);
     if (got == 0) break;
-    EVP_DigestUpdate(context.get(), buffer.data(), got);
+    hash.update(buffer.data(), got);
     if (got < buffer.size()) break;
   }
-  ContentDigest digest{};
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest.data(), &length);
-  return digest;
+  return hash.finish();
 }
 
 std::string hexDigest(const ContentDigest& digest) {

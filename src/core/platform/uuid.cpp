@@ -1,8 +1,9 @@
 #include "stowpad/platform/uuid.hpp"
 
-#include <cstring>
+#include <sys/random.h>
 
-#include <openssl/rand.h>
+#include <cerrno>
+#include <cstring>
 
 #include "stowpad/platform/error.hpp"
 
@@ -25,9 +26,18 @@ int hexValue(char c) noexcept { return kHexValues[static_cast<unsigned char>(c)]
 }  // namespace
 
 Uuid Uuid::random() {
+  // The kernel's random source, straight: a program that makes one UUID and ends
+  // (stowpadctl add-text) would otherwise pay for loading and seeding a user-space
+  // generator (about 1 ms of OpenSSL's start-up) to draw 16 bytes.
   std::array<std::uint8_t, 16> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw Error::application(ApplicationErrorCode::facilityUnavailable, "The system's random source failed.");
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t drawn = ::getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (drawn < 0 && errno == EINTR) continue;
+    if (drawn <= 0) {
+      throw Error::application(ApplicationErrorCode::facilityUnavailable, "The system's random source failed.");
+    }
+    got += static_cast<std::size_t>(drawn);
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant

@@ -43,23 +43,6 @@ std::string_view pathExtension(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-// A folder that holds the library, or lies inside it, would be copied into itself
-// (or into its own library) until names grow too long: refused before anything is
-// copied. The source is taken as the copy takes it, its own link followed.
-void requireOutsideLibrary(const std::string& source, const std::string& root) {
-  const std::string resolved = fs::resolveLinks(fs::absolutePath(source));
-  const auto facts = fs::entryFacts(resolved);
-  if (!facts || !S_ISDIR(facts->st_mode)) return;
-  if (fs::isInside(root, resolved)) {
-    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
-                             fmt::format("The folder \"{}\" can't be added because it holds the library.", source));
-  }
-  if (fs::isInside(resolved, root)) {
-    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
-                             fmt::format("The folder \"{}\" can't be added because it lies inside the library.", source));
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -117,6 +100,23 @@ std::string library_names::safeComponent(std::string_view text) {
   return std::string(trimmed);
 }
 
+// A folder that holds the library, or lies inside it, would be copied into itself
+// (or into its own library) until names grow too long: refused before anything is
+// copied. The source is taken as the copy takes it, its own link followed.
+void library_ingest::requireOutsideLibrary(const std::string& source, const std::string& root) {
+  const std::string resolved = fs::resolveLinks(fs::absolutePath(source));
+  const auto facts = fs::entryFacts(resolved);
+  if (!facts || !S_ISDIR(facts->st_mode)) return;
+  if (fs::isInside(root, resolved)) {
+    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
+                             fmt::format("The folder \"{}\" can't be added because it holds the library.", source));
+  }
+  if (fs::isInside(resolved, root)) {
+    throw Error::application(ApplicationErrorCode::sourceOverlapsLibrary,
+                             fmt::format("The folder \"{}\" can't be added because it lies inside the library.", source));
+  }
+}
+
 Capture Library::insert(const Capture& capture, const std::function<void(const std::string& destination)>& write) {
   managedDirectory(library_layout::kOriginalsFolderName);
   const std::string destination = checkedOwnedURL(capture);
@@ -153,11 +153,20 @@ Capture Library::insert(const Capture& capture, const std::function<void(const s
   return capture;
 }
 
+Capture library_names::noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                                   CaptureSource source, std::optional<CaptureOrigin> origin,
+                                   std::optional<Timestamp> date) {
+  // A text of at most 48 bytes has at most 48 characters: it is its own name, and no
+  // character segmentation (a break iterator and its rules) is needed to tell.
+  std::string name = text.size() <= kNoteNameCharacters ? std::string(text)
+                                                        : text::characterPrefix(text, kNoteNameCharacters);
+  return Capture(std::move(name), "text", Uuid::random().string() + ".txt", std::string(text),
+                 date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text), origin);
+}
+
 Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
                          CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date) {
-  Capture capture(text::characterPrefix(text, kNoteNameCharacters), "text", Uuid::random().string() + ".txt",
-                  std::string(text), date.value_or(Timestamp::now()), recordID, offset, source, textCategory(text),
-                  origin);
+  const Capture capture = library_names::noteCapture(text, recordID, offset, source, origin, date);
   // The note reaches the disk with library.json, in one flush instead of three.
   return insert(capture, [&](const std::string& destination) {
     fs::writeFileExclusive(destination, text, fs::Durability::deferred);
@@ -166,28 +175,34 @@ Capture Library::addText(std::string_view text, std::optional<Uuid> recordID, st
   });
 }
 
-namespace {
-
 // The record of a file or folder at `path` about to be copied in, under a new stored name.
-Capture fileCapture(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
-                    std::optional<double> offset, Timestamp date, CaptureSource source,
-                    std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
+Capture library_names::fileCapture(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                                   std::optional<double> offset, Timestamp date, CaptureSource source,
+                                   std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
   const std::string_view name = fs::lastComponent(path);
   const std::string extension = text::prefixFittingBytes(pathExtension(name), kMaxExtensionBytes);
   return Capture(std::string(name), std::string(kind), fmt::format("{}.{}", Uuid::random().string(), extension),
                  std::nullopt, date, recordID, offset, source, category, origin);
 }
 
-}  // namespace
+void library_ingest::copyInto(const std::string& source, const std::string& file, const std::string& destination) {
+  const std::string folder(fs::parentPath(destination));
+  // Whatever happens before the move, the staging folder goes with what it holds.
+  fs::StagingFolder staging(folder, library_layout::kAddingStagingPrefix);
+  const std::string copy = fs::join(staging.path(), file);
+  fs::copyTree(source, copy, fs::TopLink::follow);
+  fs::syncTree(copy);
+  fs::renameNoReplace(copy, destination);
+}
 
 std::vector<Capture> Library::addFiles(const std::vector<FileToAdd>& files) {
-  for (const FileToAdd& file : files) requireOutsideLibrary(file.path, root_);
+  for (const FileToAdd& file : files) library_ingest::requireOutsideLibrary(file.path, root_);
   std::vector<Capture> added;
   if (files.empty()) return added;
   managedDirectory(library_layout::kOriginalsFolderName);
   std::vector<std::string> destinations;
   for (const FileToAdd& file : files) {
-    added.push_back(fileCapture(file.path, file.kind, std::nullopt, std::nullopt, file.date, file.source,
+    added.push_back(library_names::fileCapture(file.path, file.kind, std::nullopt, std::nullopt, file.date, file.source,
                                 file.category, file.origin));
     destinations.push_back(checkedOwnedURL(added.back()));
     if (fs::entryFacts(destinations.back())) throw Error::file(FileErrorKind::writeFileExists, destinations.back());
@@ -220,18 +235,12 @@ std::vector<Capture> Library::addFiles(const std::vector<FileToAdd>& files) {
 Capture Library::addFile(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
                          std::optional<double> offset, Timestamp date, CaptureSource source,
                          std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin) {
-  requireOutsideLibrary(path, root_);
-  const Capture capture = fileCapture(path, kind, recordID, offset, date, source, category, origin);
+  library_ingest::requireOutsideLibrary(path, root_);
+  const Capture capture = library_names::fileCapture(path, kind, recordID, offset, date, source, category, origin);
   return insert(capture, [&](const std::string& destination) {
-    const std::string folder(fs::parentPath(destination));
-    // Whatever happens before the move, the staging folder goes with what it holds.
-    fs::StagingFolder staging(folder, library_layout::kAddingStagingPrefix);
-    const std::string copy = fs::join(staging.path(), capture.file);
-    fs::copyTree(path, copy, fs::TopLink::follow);
-    fs::syncTree(copy);
-    fs::renameNoReplace(copy, destination);
+    library_ingest::copyInto(path, capture.file, destination);
     // The new name reaches the disk with library.json.
-    unflushed_.push_back(folder);
+    unflushed_.emplace_back(fs::parentPath(destination));
   });
 }
 

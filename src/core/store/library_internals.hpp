@@ -30,7 +30,29 @@ std::optional<std::string> normalizedCollectionName(const std::optional<std::str
 // added when the name has none. A name containing NUL is kept as it is and refused
 // when copied (file error 514) (library_export.cpp).
 std::string exportName(const Capture& capture);
+// The record of a new text note: named by the first 48 characters of `text`, stored
+// as a fresh UUID + ".txt", its category told by the text, dated `date` or now
+// (library_ingest.cpp).
+Capture noteCapture(std::string_view text, std::optional<Uuid> recordID, std::optional<double> offset,
+                    CaptureSource source, std::optional<CaptureOrigin> origin, std::optional<Timestamp> date);
+// The record of a file or folder at `path` about to be copied in, stored as a fresh
+// UUID + "." + its extension (library_ingest.cpp).
+Capture fileCapture(const std::string& path, std::string_view kind, std::optional<Uuid> recordID,
+                    std::optional<double> offset, Timestamp date, CaptureSource source,
+                    std::optional<CaptureCategory> category, std::optional<CaptureOrigin> origin);
 }  // namespace library_names
+
+// Steps of adding a file or folder that Library and LibraryAppender share (library_ingest.cpp).
+namespace library_ingest {
+// Refuses (ApplicationErrorCode::sourceOverlapsLibrary) a folder `source` that holds
+// the library at `root` or lies inside it, by path or by device and inode.
+void requireOutsideLibrary(const std::string& source, const std::string& root);
+// Copies `source` (its own link followed) to `destination`, which must not exist: in a
+// staging folder beside it, flushed, then moved to its name without replacing
+// anything. On failure nothing of the copy is left; an occupied destination fails
+// with file error 516. The destination's folder is not flushed.
+void copyInto(const std::string& source, const std::string& file, const std::string& destination);
+}  // namespace library_ingest
 
 namespace library_locations {
 // "Stowpad" in the user's data folder (${XDG_DATA_HOME:-$HOME/.local/share}).

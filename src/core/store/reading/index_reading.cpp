@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "core/model/capture_decoder.hpp"
 #include "core/platform/helper_thread.hpp"
@@ -147,7 +148,9 @@ RecordReading::RecordReading(std::string_view file, LibraryIndex::Texts texts)
 }
 
 // The helper reads the stretches: it ends before they do.
-RecordReading::~RecordReading() { helper_.join(); }
+RecordReading::~RecordReading() {
+  for (HelperThread& helper : helpers_) helper.join();
+}
 
 std::size_t RecordReading::startOf(std::size_t k) const noexcept {
   return k < count_ ? stretches_[k].begin : std::string_view::npos;
@@ -159,7 +162,8 @@ bool RecordReading::claim(std::size_t k) noexcept {
 
 void RecordReading::helpFromTheEnd() noexcept {
   for (std::size_t k = count_ - 1; k >= 1 && !finished_.load(std::memory_order_relaxed); --k) {
-    if (!claim(k)) return;
+    // Another helper took it (or the reading in order, which then holds every one below).
+    if (!claim(k)) continue;
     Stretch& stretch = stretches_[k];
     try {
       JsonReader reader(file_);
@@ -182,14 +186,17 @@ Records RecordReading::readInOrder() {
   // However it ends, the helper stops at its next stretch, and is waited for.
   struct Finish {
     std::atomic<bool>& finished;
-    HelperThread& helper;
+    std::span<HelperThread> helpers;
     ~Finish() {
       finished.store(true, std::memory_order_relaxed);
-      helper.join();
+      for (HelperThread& helper : helpers) helper.join();
     }
-  } finish{finished_, helper_};
-  // Stretches exist only in files large enough to repay a helper.
-  if (count_ > 1) helper_.start(file_.size(), library_reading::kPrefetchListingAbove + 1, [this] { helpFromTheEnd(); });
+  } finish{finished_, helpers_};
+  // Stretches exist only in files large enough to repay a helper; a second helper
+  // only where there are stretches enough for three readers.
+  for (std::size_t h = 0; h < kHelpers && count_ > 1 + 2 * h; ++h) {
+    helpers_[h].start(file_.size(), library_reading::kPrefetchListingAbove + 1, [this] { helpFromTheEnd(); });
+  }
 
   Records records;
   const std::size_t guess = file_.size() / kBytesPerRecordGuess + 1;

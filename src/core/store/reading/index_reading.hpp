@@ -1,7 +1,7 @@
 // The pass of LibraryIndex's opening over library.json: every record checked as the
-// full decoding checks it, and a summary kept of each. A large file is read by two
-// threads: the calling one in order from the start, the reading's own helper in
-// stretches from the end. A stretch starts where the bytes look like the boundary between two records
+// full decoding checks it, and a summary kept of each. A large file is read by up to
+// three threads: the calling one in order from the start, the reading's own helpers
+// in stretches from the end. A stretch starts where the bytes look like the boundary between two records
 // ("},{"), which only the reading in order can prove, by ending a record exactly
 // there; a stretch whose start is not proved that way is read again in order. The
 // records, their summaries and the first error are exactly those of one reading in
@@ -62,13 +62,13 @@ class RecordReading {
   RecordReading& operator=(const RecordReading&) = delete;
 
   // Reads every record; throws the json-domain Error that a reading in order meets
-  // first. Once. In a large file a helper thread reads stretches from the end
-  // meanwhile; it has ended when this returns.
+  // first. Once. In a large file helper threads read stretches from the end
+  // meanwhile; they have ended when this returns.
   Records readInOrder();
 
  private:
-  // The helper's work: reads stretches from the end until it meets the reading in
-  // order. Never fails (a failure is kept with its stretch).
+  // A helper's work: reads the stretches no other reader took, from the end, until
+  // the reading in order is over. Never fails (a failure is kept with its stretch).
   void helpFromTheEnd() noexcept;
   bool claim(std::size_t k) noexcept;
   std::size_t startOf(std::size_t k) const noexcept;
@@ -78,7 +78,10 @@ class RecordReading {
   std::unique_ptr<Stretch[]> stretches_;
   std::size_t count_ = 1;  // stretch 0 is always the reading in order's
   std::atomic<bool> finished_{false};  // the reading in order is over: the helper stops
-  HelperThread helper_;
+  // Two helpers: at 10k records (3 MB) the pass took 2 to 3 ms with one, about a
+  // third of stowpadctl add-text.
+  static constexpr std::size_t kHelpers = 2;
+  HelperThread helpers_[kHelpers];
 };
 
 }  // namespace stowpad::index_reading

@@ -1,6 +1,8 @@
 // LibraryIndex: one validating pass over library.json that keeps a summary per record.
 #include "stowpad/store/library_index.hpp"
 
+#include <sys/stat.h>
+
 #include <optional>
 
 #include "core/model/capture_coding.hpp"
@@ -34,11 +36,16 @@ LibraryIndex LibraryIndex::readExisting(const std::string& root, Texts texts) {
   library_reading::hasBoxLayoutMarker(index.root_);
   const std::string path = LibraryPath::child(library_layout::kLibraryFileName, index.root_);
   Data& data = *index.data_;
-  data.file = library_reading::mapLibraryFile(path);
   // One pass checks every record as the full decoding does and keeps its summary,
-  // while a large library's "Originals" is listed.
+  // while a large library's "Originals" is listed. The listing (4 ms at 10k files, the
+  // longest step) starts before the file is mapped, sized by the entry's facts: should
+  // the file change meanwhile, only the choice of a helper thread could differ.
   OwnedPathChecker checker(fs::resolveLinks(index.root_));
-  checker.prefetchListing(library_layout::kOriginalsFolderName, data.file.size());
+  struct stat facts {};
+  if (fs::entryFactsErrno(path, facts) == 0 && S_ISREG(facts.st_mode)) {
+    checker.prefetchListing(library_layout::kOriginalsFolderName, static_cast<std::size_t>(facts.st_size));
+  }
+  data.file = library_reading::mapLibraryFile(path);
   index_reading::RecordReading reading(data.file.view(), texts);
   try {
     data.records = reading.readInOrder();
