@@ -267,7 +267,8 @@ TEST(RememberedLibraryTest, ALargeLibraryIsWatchedWhileItsFolderIsListedAside) {
     std::snprintf(id, sizeof id, "6F1C2D3E-0000-4000-8000-%012d", i);
     const std::string file = "f" + std::to_string(i) + ".png";
     writeFile(dir / ("Originals/" + file), "x");
-    records += (i > 0 ? "," : "") + record(id, "a name long enough to make the file large " + std::to_string(i), file);
+    if (i > 0) records += ',';
+    records += record(id, "a name long enough to make the file large " + std::to_string(i), file);
   }
   writeFile(dir / "library.json", records + "]");
   ASSERT_GT(stdfs::file_size(dir / "library.json"), 1u << 20);
