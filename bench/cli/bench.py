@@ -8,31 +8,9 @@ simdjson (target: at most 3x at 100k), and peak memory (at most 2x library.json)
 usage: bench.py STOWPAD SIMDJSON_READ [SIZES...]     (libraries are cached in bench/out/)"""
 import json, os, shutil, statistics, subprocess, sys, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "out")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_common import OUT, library, spawn  # noqa: E402
 
-def library(size):
-    folder = os.path.join(OUT, f"library-{size}")
-    if not os.path.exists(os.path.join(folder, "library.json")):
-        print(f"generating {size} materials ...", file=sys.stderr)
-        subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
-    return folder
-
-def spawn(command, env):
-    """Wall seconds of one run, started with posix_spawn: unlike a fork of this
-    (large) Python process it adds almost nothing to what is measured."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    try:
-        start = time.perf_counter()
-        pid = os.posix_spawn(command[0], command, env,
-                             file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1), (os.POSIX_SPAWN_DUP2, devnull, 2)])
-        _, status = os.waitpid(pid, 0)
-        wall = time.perf_counter() - start
-    finally:
-        os.close(devnull)
-    if status != 0:
-        raise SystemExit(f"failed: {' '.join(command)}")
-    return wall
 
 def measure(command, env=None, runs=7):
     """Median wall and CPU (user + system) seconds of warm runs, and the peak RSS in

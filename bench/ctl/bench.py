@@ -15,35 +15,11 @@ widget, while the check for one still runs.
 usage: bench.py STOWPADCTL PLAIN_ATOMIC_WRITE [ROUNDS]      (library cached in bench/out/)"""
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "out")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_common import OUT, library, load, spawn  # noqa: E402
+
 SIZE = 10000
 TARGET = 2.0
-
-def library(size):
-    folder = os.path.join(OUT, f"library-{size}")
-    if not os.path.exists(os.path.join(folder, "library.json")):
-        print(f"generating {size} materials ...", file=sys.stderr)
-        subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
-    return folder
-
-def spawn(command, env):
-    """Wall seconds of one run, started with posix_spawn (a fork of this Python
-    process would add its own cost to what is measured)."""
-    devnull = os.open(os.devnull, os.O_WRONLY)
-    try:
-        start = time.perf_counter()
-        pid = os.posix_spawn(command[0], command, env, file_actions=[(os.POSIX_SPAWN_DUP2, devnull, 1)])
-        _, status = os.waitpid(pid, 0)
-        wall = time.perf_counter() - start
-    finally:
-        os.close(devnull)
-    if status != 0:
-        raise SystemExit(f"failed: {' '.join(command)}")
-    return wall
-
-def load():
-    return " ".join(f"{x:.2f}" for x in os.getloadavg())
 
 def main():
     stowpadctl = os.path.abspath(sys.argv[1])
@@ -62,12 +38,12 @@ def main():
         plain = [baseline, path]
         print(f"load average before: {load()} on {os.cpu_count()} cores")
         print(f"library.json: {os.path.getsize(path) / 1e6:.1f} MB, {SIZE} materials; {rounds} rounds, one of each in turns")
-        spawn(plain, env)  # warm the caches
-        spawn(add, env)
+        spawn(plain, env, keep_stderr=True)  # warm the caches
+        spawn(add, env, keep_stderr=True)
         adds, plains, ratios = [], [], []
         for _ in range(rounds):
-            plains.append(spawn(plain, env))
-            adds.append(spawn(add, env))
+            plains.append(spawn(plain, env, keep_stderr=True))
+            adds.append(spawn(add, env, keep_stderr=True))
             ratios.append(adds[-1] / plains[-1])
         ratio = statistics.median(ratios)
         verdict = "ok" if ratio <= TARGET else "MISSED"

@@ -14,14 +14,10 @@ default), each figure against its baseline in the same run:
 usage: bench.py STOWPAD [SIZE] [CALLS]"""
 import json, os, random, statistics, subprocess, sys, time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-WORDS = ["invoice", "travel", "café", "report", "会议", "design", "zzz-nothing", "notes"]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from bench_common import OUT, library  # noqa: E402
 
-def library(size):
-    folder = os.path.join(HERE, "..", "out", f"library-{size}")
-    if not os.path.exists(os.path.join(folder, "library.json")):
-        subprocess.run([sys.executable, os.path.join(HERE, "..", "generate_library.py"), str(size), folder], check=True)
-    return folder
+WORDS = ["invoice", "travel", "café", "report", "会议", "design", "zzz-nothing", "notes"]
 
 def new_words(folder, count, seed=7):
     """`count` queries, no two alike even ignoring case: pieces of 3 to 10 characters
@@ -126,7 +122,7 @@ def main():
     print(f"fresh `stowpad search` process: median {per_process * 1e3:.2f} ms, min {min(processes) * 1e3:.2f} ms")
     print(f"first answer of a session: median {first * 1e3:.2f} ms (min {min(firsts) * 1e3:.2f}) = "
           f"{first / per_process:.2f}x a fresh process's median (target <= 2)")
-    report = os.path.join(HERE, "..", "out", "time.txt")
+    report = os.path.join(OUT, "time.txt")
     subprocess.run(["/usr/bin/time", "-o", report, "-f", "%M", stowpad, "search", "invoice"], env=env,
                    stdout=subprocess.DEVNULL, check=True)
     process_peak = int(open(report).read().split()[-1]) * 1024
