@@ -10,6 +10,7 @@
 #include <chrono>
 #include <thread>
 
+#include "stowpad/build_settings.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/agent/capture_agent.hpp"
 #include "stowpad/platform/error.hpp"
@@ -76,7 +77,12 @@ TEST(McpGoldenTest, TranscriptsMatch) {
     const std::string name = entry.path().stem().string();
     const auto readLibrary = name == "broken-library" ? CaptureAgent::ReadLibrary(openMissing)
                                                       : CaptureAgent::ReadLibrary(openFixture);
-    const RunResult result = run({"mcp", "ignored"}, testing::readFile(entry.path().string()), readLibrary);
+    RunResult result = run({"mcp", "ignored"}, testing::readFile(entry.path().string()), readLibrary);
+    // The transcripts hold the version of a build that sets none.
+    const std::string configured = R"("version":")" + CaptureAgent::applicationVersion() + "\"";
+    for (std::size_t at = result.out.find(configured); at != std::string::npos; at = result.out.find(configured, at)) {
+      result.out.replace(at, configured.size(), R"("version":"development")");
+    }
     const std::string goldenPath = (entry.path().parent_path() / (name + ".out")).string();
     if (update) testing::writeFile(goldenPath, result.out);
     EXPECT_EQ(result.status, 0) << name;
@@ -415,7 +421,7 @@ TEST(AgentDataTest, WritesSortedCompactJsonOrNull) {
             R"({"a":[1,2.5,null],"b":"x\/y"})");
   EXPECT_EQ(CaptureAgent::data(Json("top")), "\"top\"");
   EXPECT_EQ(CaptureAgent::data(Json(Json::Array{std::nan("")})), "null");
-  EXPECT_EQ(CaptureAgent::applicationVersion(), "development");
+  EXPECT_EQ(CaptureAgent::applicationVersion(), build::kShortVersion[0] != '\0' ? build::kShortVersion : "development");
 }
 
 }  // namespace

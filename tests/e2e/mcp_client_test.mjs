@@ -5,7 +5,8 @@ import assert from "node:assert/strict";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
-const [stowpad, library] = process.argv.slice(2);
+// The version the server reports: the build's, "development" when it sets none.
+const [stowpad, library, version = "development"] = process.argv.slice(2);
 let passed = 0;
 let failed = 0;
 
@@ -38,7 +39,7 @@ const client = new Client({ name: "stowpad-e2e", version: "1.0.0" });
 await client.connect(transport);
 
 await check("server identifies itself", async () => {
-  assert.deepEqual(client.getServerVersion(), { name: "Stowpad", version: "development" });
+  assert.deepEqual(client.getServerVersion(), { name: "Stowpad", version });
   assert.deepEqual(client.getServerCapabilities(), { tools: {} });
 });
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "stowpad/build_settings.hpp"
 #include "stowpad/platform/json.hpp"
 #include "stowpad/snapshot/widget_snapshot.hpp"
 #include "widget_fixtures.hpp"
@@ -143,7 +144,9 @@ TEST(WidgetHostTest, RenderWithArrivalWritesAnimationFramesAndConfiguration) {
                              " --now 2026-01-02T03:04:05Z --log-stderr --out " + quoted(out),
                          "STOWPAD_GROUP_CONTAINER=" + quoted(temp / "group"));
   ASSERT_EQ(result.status, 0) << result.out;
-  EXPECT_NE(result.out.find("Box timeline build=? scope=today source=manual type=all favorites=false count=2 poses=3"),
+  const std::string build = build::kBundleVersion[0] != '\0' ? build::kBundleVersion : "?";
+  EXPECT_NE(result.out.find("Box timeline build=" + build +
+                            " scope=today source=manual type=all favorites=false count=2 poses=3"),
             std::string::npos)
       << result.out;
   const Json timeline = parseJson(readAll(out + "/timeline.json"));
