@@ -80,8 +80,10 @@ TEST(McpGoldenTest, TranscriptsMatch) {
     RunResult result = run({"mcp", "ignored"}, testing::readFile(entry.path().string()), readLibrary);
     // The transcripts hold the version of a build that sets none.
     const std::string configured = R"("version":")" + CaptureAgent::applicationVersion() + "\"";
-    for (std::size_t at = result.out.find(configured); at != std::string::npos; at = result.out.find(configured, at)) {
-      result.out.replace(at, configured.size(), R"("version":"development")");
+    const std::string unset = R"("version":"development")";
+    for (std::size_t at = result.out.find(configured); at != std::string::npos;
+         at = result.out.find(configured, at + unset.size())) {
+      result.out.replace(at, configured.size(), unset);
     }
     const std::string goldenPath = (entry.path().parent_path() / (name + ".out")).string();
     if (update) testing::writeFile(goldenPath, result.out);
