@@ -20,8 +20,10 @@ QueryTextMatcher& QueryTextMatchers::forQuery(const std::string& query) {
     locale_ = std::move(locale);
   }
   if (!collation_ || collation_->localeId() != locale_) collation_ = std::make_shared<text::LocaleCollation>(locale_);
-  auto& slot = byQuery_[query];
-  if (!slot) slot.reset(new QueryTextMatcher(query, collation_, *this));
+  // The matcher keeps its query as the map's key, which stays where it is: a long
+  // query is held once.
+  auto& [key, slot] = *byQuery_.try_emplace(query).first;
+  if (!slot) slot.reset(new QueryTextMatcher(key, collation_, *this));
   return *slot;
 }
 

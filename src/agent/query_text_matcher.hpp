@@ -42,7 +42,7 @@ class QueryTextMatcher {
 
   text::LocaleTextSearch search_;
   QueryTextMatchers& owner_;
-  std::string query_;
+  std::string_view query_;  // the key of this matcher in its owner's map
   std::unordered_map<std::string, bool> answers_;
   const text::TextSearchForm* answeredIn_ = nullptr;
   std::vector<text::TextSearchForm::Answer> formAnswers_;

@@ -180,6 +180,26 @@ TEST(TextSearchFormTest, LeavesQueriesOfIgnorablesToTheFullSearch) {
   EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::no}));
 }
 
+// A query longer than any text can hold is answered no by its length alone, in the
+// kept form and in one pass, and a long one that a long text holds is still found.
+TEST(TextSearchFormTest, AnswersLongQueriesByTheirLength) {
+  const std::string longText(100000, 'a');
+  const std::vector<std::string> texts = {"a short text", longText};
+  const auto textAt = [&](std::size_t i, std::string& out) { out += texts[i]; };
+  const TextSearchForm form("root", texts.size(), textAt);
+  std::vector<Answer> answers;
+  const std::string tooLong(49 * longText.size() + 1, 'a');
+  form.find(tooLong, answers);
+  EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::no}));
+  TextSearchForm::findOnce("root", tooLong, texts.size(), textAt, answers);
+  EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::no}));
+  const std::string fits(longText.size(), 'A');
+  form.find(fits, answers);
+  EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::yes}));
+  TextSearchForm::findOnce("root", fits, texts.size(), textAt, answers);
+  EXPECT_EQ(answers, (std::vector<Answer>{Answer::no, Answer::yes}));
+}
+
 // The form costs at most the texts' size once more, for texts like a library's:
 // names of a few words and some longer notes, in several scripts. (Each text costs
 // about two bytes of bookkeeping; an accented Latin letter or a Cyrillic one a code

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 
 #include "core/text/element_codes.hpp"
 #include "core/text/form_pieces.hpp"
 #include "core/text/processed_elements.hpp"
+#include "core/text/query_fit.hpp"
 #include "core/text/search_collator.hpp"
 
 namespace stowpad::text {
@@ -36,6 +38,8 @@ std::uint32_t readVarint(const char*& at) {
 
 constexpr char kEndOfText = '\xFF';
 constexpr std::size_t kTextsPerMark = 32;
+// A query of at most this many bytes per byte of a text may fit in it (QueryFit).
+constexpr std::size_t kFitPerByte = QueryFit::kMaxContractionCharacters * QueryFit::kMaxElementsPerTextByte;
 
 struct Mark {
   std::uint32_t code = 0;
@@ -65,6 +69,7 @@ struct TextSearchForm::Impl {
   // mark before it, so a text costs two bytes of bookkeeping rather than eight.
   std::vector<Mark> marks;
   std::vector<bool> ask;  // texts left to the full search
+  std::size_t longestText = 0;  // in bytes, of those the form answers for
 
   bool appendText(std::string_view text, FormPieces& pieces, std::vector<std::uint32_t>& scratch);
   void addText(std::string_view text, FormPieces& pieces, std::vector<std::uint32_t>& scratch);
@@ -154,6 +159,7 @@ void TextSearchForm::Impl::addText(std::string_view text, FormPieces& pieces, st
     ask.push_back(true);
   } else {
     ask.push_back(false);
+    longestText = std::max(longestText, text.size());
     std::uint32_t previous = 0;
     for (const std::uint32_t exception : scratch) {
       appendVarint(exception - previous + 1, exceptions);
@@ -235,11 +241,21 @@ std::size_t TextSearchForm::memoryBytes() const noexcept {
 void TextSearchForm::find(std::string_view query, std::vector<Answer>& answers) const {
   const Impl& form = *impl_;
   answers.assign(form.count, Answer::ask);
+  const auto answerNo = [&] {
+    for (std::size_t position = 0; position < form.count; ++position) {
+      if (!form.ask[position]) answers[position] = Answer::no;
+    }
+  };
+  // A query too long for every text is known not to fit without its elements
+  // (what a huge query would cost).
+  if (form.available && query.size() > kFitPerByte * form.longestText &&
+      !QueryFit(query, *form.collator).mayFit(form.longestText)) {
+    answerNo();
+    return;
+  }
   std::vector<ProcessedElement> elements;
   if (!form.queryElements(query, elements)) return;
-  for (std::size_t position = 0; position < form.count; ++position) {
-    if (!form.ask[position]) answers[position] = Answer::no;
-  }
+  answerNo();
   std::string codes;
   for (const ProcessedElement& element : elements) {
     if (!form.codes.appendKnown(element.value, codes)) return;  // no text has that element
@@ -275,22 +291,32 @@ void TextSearchForm::findOnce(const std::string& localeId, std::string_view quer
   FormPieces pieces(*form.collator, form.codes);
   form.available = pieces.available();
   answers.assign(count, Answer::ask);
-  std::vector<ProcessedElement> elements;
-  if (!form.queryElements(query, elements)) return;
-  // The query's elements are given codes first; a text's own later.
-  std::string codes;
-  for (const ProcessedElement& element : elements) {
-    if (!form.codes.append(element.value, codes)) return;
-  }
+  if (!form.available) return;
+  // A text too short for the query does not hold it (what a huge query would cost
+  // otherwise); the query's codes are made when some text may hold it.
+  const QueryFit fit(query, *form.collator);
+  std::optional<std::string> codes;
   std::string text;
   std::vector<std::uint32_t> exceptions;
   for (std::size_t position = 0; position < count; ++position) {
     text.clear();
     textAt(position, text);
+    if (!fit.mayFit(text.size())) {
+      answers[position] = Answer::no;
+      continue;
+    }
+    if (!codes) {
+      std::vector<ProcessedElement> elements;
+      if (!form.queryElements(query, elements)) return;
+      codes.emplace();
+      for (const ProcessedElement& element : elements) {
+        if (!form.codes.append(element.value, *codes)) return;
+      }
+    }
     form.buffer.clear();
     exceptions.clear();
     if (text.size() > static_cast<std::size_t>(INT32_MAX) || !form.appendText(text, pieces, exceptions)) continue;
-    answers[position] = holds(form.codes, form.buffer, codes, exceptions) ? Answer::yes : Answer::no;
+    answers[position] = holds(form.codes, form.buffer, *codes, exceptions) ? Answer::yes : Answer::no;
   }
 }
 
