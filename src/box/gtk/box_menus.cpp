@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
-
 #include "box_transfer.hpp"
 #include "box_window.hpp"
+#include "native_window.hpp"
 #include "stowpad/platform/error.hpp"
 #include "stowpad/platform/file_system.hpp"
 #include "stowpad/platform/freedesktop_trash.hpp"
@@ -377,12 +374,7 @@ void BoxWindow::showNoteField(std::optional<Point> windowPoint) {
   gtk_window_present(GTK_WINDOW(editor));
   gtk_widget_grab_focus(view);
   Json fields = Json::object();
-#ifdef GDK_WINDOWING_X11
-  GdkWindow* native = gtk_widget_get_window(editor);
-  if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
-    fields.set("id", static_cast<long long>(gdk_x11_window_get_xid(native)));
-  }
-#endif
+  if (const unsigned long id = x11WindowId(editor); id != 0) fields.set("id", static_cast<long long>(id));
   trace("note-field", std::move(fields));
 }
 

@@ -6,10 +6,8 @@
 #include <utility>
 
 #include <glib-unix.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
+#include "native_window.hpp"
 #include "stowpad/geometry/box_window_geometry.hpp"
 #include "stowpad/geometry/image_card_sizing.hpp"
 #include "stowpad/platform/error.hpp"
@@ -166,12 +164,7 @@ void BoxWindow::present() {
     tickId_ = 0;
     wake();
     Json fields = Json::object();
-#ifdef GDK_WINDOWING_X11
-    GdkWindow* native = gtk_widget_get_window(window_);
-    if (native != nullptr && GDK_IS_X11_WINDOW(native)) {
-      fields.set("id", static_cast<long long>(gdk_x11_window_get_xid(native)));
-    }
-#endif
+    if (const unsigned long id = x11WindowId(window_); id != 0) fields.set("id", static_cast<long long>(id));
     fields.set("width", size_.width);
     fields.set("height", size_.height);
     fields.set("cards", static_cast<long long>(scene_->world().cardCount()));

@@ -8,6 +8,7 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include "native_window.hpp"
 #include "screenshot_selection.hpp"
 
 namespace stowpad::box::ScreenshotEditor {
@@ -136,12 +137,8 @@ gboolean onMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget))) {
     gdk_seat_grab(seat, native, GDK_SEAT_CAPABILITY_KEYBOARD, FALSE, nullptr, nullptr, nullptr, nullptr);
   }
-  unsigned long id = 0;
-#ifdef GDK_WINDOWING_X11
-  if (GDK_IS_X11_WINDOW(native)) id = gdk_x11_window_get_xid(native);
-#endif
   if (editor.shown) {
-    editor.shown(id, gdk_pixbuf_get_width(editor.shot), gdk_pixbuf_get_height(editor.shot));
+    editor.shown(x11WindowId(widget), gdk_pixbuf_get_width(editor.shot), gdk_pixbuf_get_height(editor.shot));
   }
   return FALSE;
 }
