@@ -9,9 +9,7 @@
 // Used from the one thread that runs the queries.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>

@@ -122,7 +122,7 @@ bool isTemporaryName(std::string_view name) {
     return true;
   }
   // ".Stowpad-" + UUID, or ".Stowpad-" + a word of letters and hyphens + "-" + UUID.
-  constexpr std::string_view kStowpadPrefix = ".Stowpad-";
+  constexpr std::string_view kStowpadPrefix = library_layout::kHiddenStagingPrefix;
   if (name.starts_with(kStowpadPrefix) && name.size() >= kStowpadPrefix.size() + 36 &&
       isUuidText(name.substr(name.size() - 36))) {
     const std::string_view word = name.substr(kStowpadPrefix.size(), name.size() - 36 - kStowpadPrefix.size());
